@@ -1,0 +1,391 @@
+#include "PluginProcessor.h"
+
+#include "ParameterIDs.h"
+#include "ParameterText.h"
+
+namespace
+{
+    const juce::StringArray& parameterIDsInHostOrder()
+    {
+        static const juce::StringArray ids { ParameterIDs::toy, ParameterIDs::bit, ParameterIDs::filter,
+                                             ParameterIDs::input, ParameterIDs::mix, ParameterIDs::output };
+        return ids;
+    }
+
+    constexpr float quantiserThreshold = 15.9f;
+
+    // The toy stage's wave shaper: linear and steep near zero, a soft tanh clip beyond +-0.1.
+    // The two branches do not meet; the jump is part of the sound.
+    inline float shape (float z) noexcept
+    {
+        if (z > 0.1f || z < -0.1f)
+            return 0.8f * std::tanh (2.0f * z);
+
+        return 3.0f * z;
+    }
+
+    std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
+    {
+        auto* value = tree.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return *value;
+    }
+} // namespace
+
+//==============================================================================
+QFOrvaneToyEffectAudioProcessor::QFOrvaneToyEffectAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      toyParameter (rawValue (apvts, ParameterIDs::toy)),
+      bitParameter (rawValue (apvts, ParameterIDs::bit)),
+      filterParameter (rawValue (apvts, ParameterIDs::filter)),
+      inputParameter (rawValue (apvts, ParameterIDs::input)),
+      mixParameter (rawValue (apvts, ParameterIDs::mix)),
+      outputParameter (rawValue (apvts, ParameterIDs::output))
+{
+    // Last, so that no notification reaches a half-built processor.
+    for (auto& id : parameterIDsInHostOrder())
+        apvts.addParameterListener (id, this);
+}
+
+QFOrvaneToyEffectAudioProcessor::~QFOrvaneToyEffectAudioProcessor()
+{
+    // First, so that a change being delivered completes before any member goes.
+    for (auto& id : parameterIDsInHostOrder())
+        apvts.removeParameterListener (id, this);
+}
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout QFOrvaneToyEffectAudioProcessor::createParameterLayout()
+{
+    using Attributes = juce::AudioParameterFloatAttributes;
+
+    const auto makeParameter = [] (const juce::String& id, const juce::String& name,
+                                   float start, float end, float interval, float skew, float defaultValue,
+                                   juce::String (*toText) (float, int), float (*fromText) (const juce::String&))
+    {
+        return std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name,
+            juce::NormalisableRange<float> { start, end, interval, skew, false },
+            defaultValue,
+            Attributes().withLabel ({})
+                        .withCategory (juce::AudioProcessorParameter::genericParameter)
+                        .withStringFromValueFunction (toText)
+                        .withValueFromStringFunction (fromText));
+    };
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+    parameters.push_back (makeParameter (ParameterIDs::toy, ParameterIDs::toyName, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f,
+                                         ParameterText::formatPercent, ParameterText::parseNumber));
+    parameters.push_back (makeParameter (ParameterIDs::bit, ParameterIDs::bitName, 5.0f, 100.0f, 0.1f, 1.0f, 100.0f,
+                                         ParameterText::formatBitPercent, ParameterText::parseNumber));
+    parameters.push_back (makeParameter (ParameterIDs::filter, ParameterIDs::filterName, 100.0f, 18000.0f, 1.0f, 0.3f, 18000.0f,
+                                         ParameterText::formatFrequency, ParameterText::parseFrequency));
+    parameters.push_back (makeParameter (ParameterIDs::input, ParameterIDs::inputName, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f,
+                                         ParameterText::formatDecibels, ParameterText::parseNumber));
+    parameters.push_back (makeParameter (ParameterIDs::mix, ParameterIDs::mixName, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f,
+                                         ParameterText::formatPercent, ParameterText::parseNumber));
+    parameters.push_back (makeParameter (ParameterIDs::output, ParameterIDs::outputName, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f,
+                                         ParameterText::formatDecibels, ParameterText::parseNumber));
+
+    return { parameters.begin(), parameters.end() };
+}
+
+//==============================================================================
+const juce::String QFOrvaneToyEffectAudioProcessor::getName() const { return "Orvane"; }
+
+double QFOrvaneToyEffectAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool QFOrvaneToyEffectAudioProcessor::acceptsMidi() const { return false; }
+bool QFOrvaneToyEffectAudioProcessor::producesMidi() const { return false; }
+bool QFOrvaneToyEffectAudioProcessor::isMidiEffect() const { return false; }
+
+int QFOrvaneToyEffectAudioProcessor::getNumPrograms() { return 1; }
+int QFOrvaneToyEffectAudioProcessor::getCurrentProgram() { return 0; }
+void QFOrvaneToyEffectAudioProcessor::setCurrentProgram (int) {}
+const juce::String QFOrvaneToyEffectAudioProcessor::getProgramName (int) { return {}; }
+void QFOrvaneToyEffectAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool QFOrvaneToyEffectAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // Sets are compared by channel types: a lone discrete channel is not mono.
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* QFOrvaneToyEffectAudioProcessor::createEditor() { return nullptr; }
+bool QFOrvaneToyEffectAudioProcessor::hasEditor() const { return false; }
+
+//==============================================================================
+void QFOrvaneToyEffectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QFOrvaneToyEffectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->hasTagName (apvts.state.getType().toString()))
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+void QFOrvaneToyEffectAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    readParameters();
+
+    // The units belong to the audio thread; it applies the new cut-off and gains itself
+    // before its next block (see processBlock).
+    unitSettingsPending.store (true, std::memory_order_release);
+}
+
+void QFOrvaneToyEffectAudioProcessor::readParameters() noexcept
+{
+    toyAmount.store (toyParameter.load());
+    bitAmount.store (bitParameter.load());
+    filterCutoff.store (filterParameter.load());
+    inputGainDb.store (inputParameter.load());
+    mixAmount.store (mixParameter.load());
+    outputGainDb.store (outputParameter.load());
+}
+
+float QFOrvaneToyEffectAudioProcessor::maximumCutoffFor (double sampleRate) noexcept
+{
+    // The low-pass's coefficients rest on tan (pi * cutoff / rate), which has no valid value at
+    // half the rate. 0.49 of the rate keeps the whole 18 kHz range from 36.8 kHz up.
+    return static_cast<float> (sampleRate * 0.49);
+}
+
+void QFOrvaneToyEffectAudioProcessor::updateFilter() noexcept
+{
+    const auto cutoff = juce::jmin (filterCutoff.load(), maximumCutoff);
+
+    for (auto& unit : channelStates)
+    {
+        unit.filter.setCutoffFrequency (cutoff);
+        unit.filter.setResonance (ChannelState::resonance);
+    }
+}
+
+void QFOrvaneToyEffectAudioProcessor::updateGains() noexcept
+{
+    const auto inputDb = inputGainDb.load();
+    const auto outputDb = outputGainDb.load();
+
+    for (auto& unit : channelStates)
+    {
+        unit.inputGain.setGainDecibels (inputDb);
+        unit.outputGain.setGainDecibels (outputDb);
+    }
+}
+
+void QFOrvaneToyEffectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    readParameters();
+
+    channelStates.resize (static_cast<size_t> (getTotalNumInputChannels()));
+
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (samplesPerBlock), 1 };
+
+    for (auto& unit : channelStates)
+    {
+        unit.oversampling->initProcessing (static_cast<size_t> (samplesPerBlock));
+        unit.filter.prepare (spec);
+        unit.filter.reset();
+
+        for (auto* gain : { &unit.inputGain, &unit.outputGain, &unit.wetTrimGain })
+        {
+            gain->prepare (spec);
+            gain->reset();
+        }
+
+        unit.heldSample = 0.0f;
+        unit.holdCounter = 0;
+    }
+
+    dryCopy.setSize (1, samplesPerBlock, false, false, true);
+    maximumCutoff = maximumCutoffFor (sampleRate);
+
+    unitSettingsPending.store (false);
+    updateFilter();
+    updateGains();
+}
+
+void QFOrvaneToyEffectAudioProcessor::releaseResources()
+{
+    for (auto& unit : channelStates)
+    {
+        unit.oversampling->reset();
+        unit.filter.reset();
+        unit.inputGain.reset();
+        unit.outputGain.reset();
+        unit.wetTrimGain.reset();
+        unit.heldSample = 0.0f;
+        unit.holdCounter = 0;
+    }
+}
+
+//==============================================================================
+float QFOrvaneToyEffectAudioProcessor::computeBitDepth (float bitPercent) noexcept
+{
+    return (bitPercent - 5.0f) / 95.0f * 15.0f + 1.0f;
+}
+
+int QFOrvaneToyEffectAudioProcessor::computeHoldFactor (float bitPercent) noexcept
+{
+    return static_cast<int> ((100.0f - bitPercent) / 95.0f * 15.0f + 1.0f);
+}
+
+float QFOrvaneToyEffectAudioProcessor::processToySample (float sample, float toyBias) noexcept
+{
+    return shape (sample + toyBias * 0.5f);
+}
+
+namespace
+{
+
+    // One sample of the crusher with the quantiser's on/off and scale worked out beforehand.
+    inline float holdAndQuantise (float sample, int holdFactor, bool quantise, float scale,
+                                  ChannelState& state) noexcept
+    {
+        if (state.holdCounter > 0)
+        {
+            --state.holdCounter;
+        }
+        else
+        {
+            state.heldSample = sample;
+            state.holdCounter = holdFactor;
+        }
+
+        if (quantise)
+            return std::round (scale * state.heldSample) / scale;
+
+        return state.heldSample;
+    }
+} // namespace
+
+float QFOrvaneToyEffectAudioProcessor::processBitCrushSample (float sample, float bitDepth, int holdFactor,
+                                                              ChannelState& state) noexcept
+{
+    const auto quantise = bitDepth < quantiserThreshold;
+    return holdAndQuantise (sample, holdFactor, quantise, quantise ? std::pow (2.0f, bitDepth) : 1.0f, state);
+}
+
+//==============================================================================
+void QFOrvaneToyEffectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numInputs = getTotalNumInputChannels();
+    const auto numOutputs = getTotalNumOutputChannels();
+
+    for (auto channel = numInputs; channel < numOutputs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    // Units and channels disagree until the host prepares us for its new layout.
+    if (channelStates.size() != static_cast<size_t> (numInputs))
+        return;
+
+    if (unitSettingsPending.exchange (false, std::memory_order_acquire))
+    {
+        updateFilter();
+        updateGains();
+    }
+
+    const auto toy = toyAmount.load();
+    const auto bit = bitAmount.load();
+    const auto mix = mixAmount.load();
+
+    BlockSettings settings;
+    settings.toyOn = toy / 100.0f > 0.001f;
+    settings.toyOffset = (toy / 100.0f * 0.8f - 0.4f) * 0.5f;
+    settings.crusherOn = bit < 99.9f;
+    settings.quantiserOn = computeBitDepth (bit) < quantiserThreshold;
+    settings.quantiserScale = settings.quantiserOn ? std::pow (2.0f, computeBitDepth (bit)) : 1.0f;
+    settings.holdFactor = computeHoldFactor (bit);
+    settings.mixFraction = mix / 100.0f;
+
+    for (auto channel = 0; channel < numInputs; ++channel)
+        processChannel (channelStates[static_cast<size_t> (channel)], buffer.getWritePointer (channel),
+                        numSamples, settings);
+}
+
+void QFOrvaneToyEffectAudioProcessor::processChannel (ChannelState& unit, float* samples, int numSamples,
+                                                      const BlockSettings& settings) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const auto n = static_cast<size_t> (numSamples);
+    juce::dsp::AudioBlock<float> block (&samples, 1, n);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+
+    unit.inputGain.process (context);
+
+    auto* dry = dryCopy.getWritePointer (0);
+    std::copy (samples, samples + numSamples, dry);
+
+    if (settings.toyOn)
+    {
+        auto oversampled = unit.oversampling->processSamplesUp (block);
+        auto* up = oversampled.getChannelPointer (0);
+
+        for (size_t i = 0; i < oversampled.getNumSamples(); ++i)
+            up[i] = shape (up[i] + settings.toyOffset);
+
+        unit.oversampling->processSamplesDown (block);
+    }
+
+    if (settings.crusherOn)
+        for (size_t i = 0; i < n; ++i)
+            samples[i] = holdAndQuantise (samples[i], settings.holdFactor, settings.quantiserOn,
+                                          settings.quantiserScale, unit);
+
+    unit.filter.process (context);
+    unit.wetTrimGain.process (context);
+
+    const auto wet = settings.mixFraction;
+    const auto dryFraction = 1.0f - wet;
+
+    for (size_t i = 0; i < n; ++i)
+        samples[i] = wet * samples[i] + dryFraction * dry[i];
+
+    unit.outputGain.process (context);
+
+    resetIfNonFinite (unit, samples[n - 1]);
+}
+
+void QFOrvaneToyEffectAudioProcessor::resetIfNonFinite (ChannelState& unit, float lastOutputSample) noexcept
+{
+    // A NaN or infinity from upstream would stay in the low-pass's (and the oversampler's)
+    // history for good. Every stage of the chain carries a non-finite value through to the last
+    // output sample (even the mix, since 0 x NaN is NaN), so checking that one sample per block
+    // finds a poisoned unit without touching the arithmetic of finite audio.
+    if (std::isfinite (lastOutputSample))
+        return;
+
+    unit.oversampling->reset();
+    unit.filter.reset();
+
+    if (! std::isfinite (unit.heldSample))
+    {
+        unit.heldSample = 0.0f;
+        unit.holdCounter = 0;
+    }
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QFOrvaneToyEffectAudioProcessor();
+}
