@@ -249,7 +249,7 @@ namespace
 } // namespace
 
 //==============================================================================
-TEST_F (AAXModule, IsABundleThatExportsOnlyItsEntryPoints)
+TEST_F (AAXModule, IsABundleThatExportsItsEntryPointsAndKeepsItsCodePrivate)
 {
     EXPECT_TRUE (juce::String (ORVANE_AAX_MODULE_PATH).endsWith ("/AAX/Orvane.aaxplugin/Contents/x86_64-linux/Orvane.aaxplugin"));
 

@@ -223,6 +223,8 @@ void JuceEffect::processSlice (const float* const* inputs, float* const* outputs
     for (int channel = numOutputChannels; channel < numInputChannels; ++channel)
         channelPointers[(size_t) channel] = const_cast<float*> (inputs[channel] + offset);
 
+    // Referring to the host's channels allocates nothing for fewer than 32 channels; Orvane's
+    // layouts have one or two.
     juce::AudioBuffer<float> buffer (channelPointers.data(), (int) channelPointers.size(), numSamples);
     midiMessages.clear();
 

@@ -215,7 +215,8 @@ struct OrvaneAAXClassFactory
     OrvaneAAXResult (*getChunk) (OrvaneAAXEffect* effect, uint32_t chunkID, void* data, uint32_t capacity, uint32_t* size);
     OrvaneAAXResult (*setChunk) (OrvaneAAXEffect* effect, uint32_t chunkID, const void* data, uint32_t size);
 
-    /* One block: inputs and outputs hold as many channels as the initialised stem formats. */
+    /* One block: inputs and outputs hold as many channels as the initialised stem formats and may
+       be the same buffers. Before a successful initialise it leaves the buffers untouched. */
     void (*process) (OrvaneAAXEffect* effect, const float* const* inputs, float* const* outputs, int32_t numSamples);
 
     /* The effect's own editor. */
