@@ -57,6 +57,18 @@ namespace
         return gui != nullptr ? gui->object.get() : nullptr;
     }
 
+    // Makes a host handle around the object that one of the client's procedures creates.
+    template <typename Handle, typename Procedure>
+    OrvaneAAXResult createHandle (Procedure create, std::unique_ptr<Handle>& handle)
+    {
+        if (create == nullptr)
+            return kOrvaneAAX_ErrorNotImplemented;
+
+        handle = std::make_unique<Handle>();
+        handle->object.reset (create());
+        return handle->object != nullptr ? kOrvaneAAX_Success : kOrvaneAAX_ErrorException;
+    }
+
     //==============================================================================
     OrvaneAAXResult createEffect (const OrvaneAAXClassFactory* self, OrvaneAAXEffect** effect)
     {
@@ -67,16 +79,10 @@ namespace
 
         return guarded ([&] () -> OrvaneAAXResult
         {
-            const auto create = descriptorOf (*self).getCreateParametersProcedure();
+            std::unique_ptr<OrvaneAAXEffect> handle;
 
-            if (create == nullptr)
-                return kOrvaneAAX_ErrorNotImplemented;
-
-            auto handle = std::make_unique<OrvaneAAXEffect>();
-            handle->object.reset (create());
-
-            if (handle->object == nullptr)
-                return kOrvaneAAX_ErrorException;
+            if (const auto result = createHandle (descriptorOf (*self).getCreateParametersProcedure(), handle); result != kOrvaneAAX_Success)
+                return result;
 
             *effect = handle.release();
             ++liveObjectCount();
@@ -225,16 +231,10 @@ namespace
 
         return guarded ([&] () -> OrvaneAAXResult
         {
-            const auto create = descriptorOf (*self).getCreateGUIProcedure();
+            std::unique_ptr<OrvaneAAXEffectGUI> handle;
 
-            if (create == nullptr)
-                return kOrvaneAAX_ErrorNotImplemented;
-
-            auto handle = std::make_unique<OrvaneAAXEffectGUI>();
-            handle->object.reset (create());
-
-            if (handle->object == nullptr)
-                return kOrvaneAAX_ErrorException;
+            if (const auto result = createHandle (descriptorOf (*self).getCreateGUIProcedure(), handle); result != kOrvaneAAX_Success)
+                return result;
 
             if (const auto result = handle->object->attach (*effect->object); result != kOrvaneAAX_Success)
                 return result;
