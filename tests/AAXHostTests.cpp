@@ -500,6 +500,21 @@ TEST_F (AAXModule, EffectAcceptsOnlyMonoAndStereoLayouts)
         auto effect = createEffect();
         EXPECT_EQ (factory->initialise (effect.get(), &c.setup), c.expected) << c.name;
     }
+
+    // A refused setup leaves the earlier one in place: the effect still processes in stereo.
+    auto effect = createEffect();
+    const auto stereo = setupFor (kOrvaneAAX_StemFormat_Stereo);
+    ASSERT_EQ (factory->initialise (effect.get(), &stereo), kOrvaneAAX_Success);
+    EXPECT_EQ (factory->initialise (effect.get(), &cases[2].setup), kOrvaneAAX_ErrorUnsupportedLayout);
+
+    auto signal = testSignal (2, 64);
+    auto expected = signal;
+    ReferenceProcessor reference (juce::AudioChannelSet::stereo());
+    juce::MidiBuffer midi;
+    reference.processor->processBlock (expected, midi);
+
+    factory->process (effect.get(), signal.getArrayOfReadPointers(), signal.getArrayOfWritePointers(), 64);
+    EXPECT_TRUE (sameSamples (signal, expected));
 }
 
 TEST_F (AAXModule, EffectProcessesLikeTheProcessorInThisProcess)
