@@ -12,21 +12,11 @@ namespace Vst3Host
         constexpr int blocksPerScene = 6;
         const std::array<int, blocksPerScene> blockSizes { 512, 1, 37, 256, 0, 500 };
 
-        // Normalised settings in host order: toy, bit, filter, input, mix, output.
-        Automation settings (std::array<double, 6> values)
-        {
-            Automation automation;
-
-            for (size_t i = 0; i < values.size(); ++i)
-                automation.push_back ({ parameterNumbers[i], values[i] });
-
-            return automation;
-        }
-
-        const Automation defaults = settings ({ 0.0, 1.0, 1.0, 0.5, 1.0, 0.5 });
-        const Automation toyAndCrusher = settings ({ 0.6, 0.3, 0.55, 0.625, 0.7, 0.4375 });
-        const Automation extremes = settings ({ 1.0, 0.0, 0.0, 1.0, 0.5, 0.0 });
-        const Automation gentle = settings ({ 0.05, 0.9, 0.8, 0.45, 0.25, 0.6 });
+        // Toy, bit, filter, input, mix, output.
+        const Automation defaults = settingsInHostOrder ({ 0.0, 1.0, 1.0, 0.5, 1.0, 0.5 });
+        const Automation toyAndCrusher = settingsInHostOrder ({ 0.6, 0.3, 0.55, 0.625, 0.7, 0.4375 });
+        const Automation extremes = settingsInHostOrder ({ 1.0, 0.0, 0.0, 1.0, 0.5, 0.0 });
+        const Automation gentle = settingsInHostOrder ({ 0.05, 0.9, 0.8, 0.45, 0.25, 0.6 });
 
         // The first sample where two sets of channels differ, or an empty text.
         juce::String firstDifference (const float* const* actual, const float* const* expected, int numChannels, int numSamples)

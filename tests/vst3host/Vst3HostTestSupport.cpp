@@ -8,12 +8,25 @@ namespace Vst3Host
 {
     juce::File getBundle()
     {
-        return juce::File (ORVANE_VST3_BUNDLE);
+        // ORVANE_VST3_BUNDLE in the environment points the tests at another copy of the
+        // bundle, such as the one installed in ~/.vst3.
+        const auto chosen = juce::SystemStats::getEnvironmentVariable ("ORVANE_VST3_BUNDLE", {});
+        return juce::File (chosen.isNotEmpty() ? chosen : juce::String (ORVANE_VST3_BUNDLE));
     }
 
     juce::String toString (const Vst::TChar* text)
     {
         return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+    }
+
+    Automation settingsInHostOrder (const std::array<double, 6>& normalised)
+    {
+        Automation automation;
+
+        for (size_t i = 0; i < normalised.size(); ++i)
+            automation.push_back ({ parameterNumbers[i], normalised[i] });
+
+        return automation;
     }
 
     void fill (ParameterChanges& changes, const Automation& automation)
@@ -111,6 +124,9 @@ namespace Vst3Host
     void ModuleTest::TearDownTestSuite()
     {
         module.reset();
+
+        // Every object of the module has gone, so nothing may still hold the host.
+        EXPECT_EQ (host.getReferencesHeldByPlugIn(), 0);
     }
 
     void ModuleTest::SetUp()

@@ -18,7 +18,7 @@
 // built in-process from the same shared code as the module.
 namespace Vst3Host
 {
-    // The built bundle (its path comes from the build).
+    // The bundle under test: the one this build made, unless the environment names another.
     juce::File getBundle();
 
     juce::String toString (const Vst::TChar* text);
@@ -42,6 +42,9 @@ namespace Vst3Host
     };
 
     using Automation = std::vector<Setting>;
+
+    // Changes to all six parameters, given as normalised values in host order.
+    Automation settingsInHostOrder (const std::array<double, 6>& normalised);
 
     void fill (ParameterChanges& changes, const Automation& automation);
 

@@ -9,10 +9,8 @@ namespace Vst3Host
 
         constexpr int blockSize = 256;
 
-        // Normalised settings in host order: toy, bit, filter, input, mix, output.
-        const Automation settings { { parameterNumbers[0], 0.6 }, { parameterNumbers[1], 0.3 },
-                                    { parameterNumbers[2], 0.55 }, { parameterNumbers[3], 0.625 },
-                                    { parameterNumbers[4], 0.7 }, { parameterNumbers[5], 0.4375 } };
+        // Toy, bit, filter, input, mix, output.
+        const Automation settings = settingsInHostOrder ({ 0.6, 0.3, 0.55, 0.625, 0.7, 0.4375 });
 
         Automation withBypass (Automation automation, double bypass)
         {
