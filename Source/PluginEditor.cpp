@@ -4,12 +4,22 @@
 
 #include <BinaryData.h>
 
+#include <cmath>
+
 namespace
 {
     enum class ControlKind
     {
         horizontalSlider,
         knob
+    };
+
+    // How a value label writes its control's value.
+    enum class ValueText
+    {
+        percent,   // "50.00 %"
+        frequency, // "18.0 kHz" from 1000 Hz up, "999 Hz" below
+        decibels   // "-3.5 dB"
     };
 
     // How each control is set up and where it sits, in the order toy, bit, filter, input, mix,
@@ -22,6 +32,7 @@ namespace
         double presetMinimum, presetMaximum, presetValue;
         const char* valueSuffix;
         const char* labelText;
+        ValueText valueText;
         juce::Rectangle<int> sliderBounds, labelBounds;
     };
 
@@ -30,12 +41,12 @@ namespace
         // Each label is 20 pixels high and ends 3 pixels above its control; a slider's label is
         // 96 pixels wide and starts 48 pixels in, a knob's label is as wide as the knob.
         static const std::array<ControlSettings, 6> settings { {
-            { ParameterIDs::toy,    ControlKind::horizontalSlider, 0.0,   100.0,   0.0,     " %",  "Toy",    { 90, 401, 193, 19 },  { 138, 378, 96, 20 } },
-            { ParameterIDs::bit,    ControlKind::horizontalSlider, 5.0,   100.0,   100.0,   " %",  "Bit",    { 304, 401, 193, 19 }, { 352, 378, 96, 20 } },
-            { ParameterIDs::filter, ControlKind::horizontalSlider, 100.0, 18000.0, 18000.0, " Hz", "Filter", { 517, 401, 193, 19 }, { 565, 378, 96, 20 } },
-            { ParameterIDs::input,  ControlKind::knob,             -24.0, 24.0,    0.0,     " dB", "Input",  { 24, 420, 46, 46 },   { 24, 397, 46, 20 } },
-            { ParameterIDs::mix,    ControlKind::knob,             0.0,   100.0,   100.0,   " %",  "Mix",    { 727, 23, 46, 46 },   { 727, 0, 46, 20 } },
-            { ParameterIDs::output, ControlKind::knob,             -24.0, 24.0,    0.0,     " dB", "Output", { 730, 420, 46, 46 },  { 730, 397, 46, 20 } },
+            { ParameterIDs::toy,    ControlKind::horizontalSlider, 0.0,   100.0,   0.0,     " %",  "Toy",    ValueText::percent,   { 90, 401, 193, 19 },  { 138, 378, 96, 20 } },
+            { ParameterIDs::bit,    ControlKind::horizontalSlider, 5.0,   100.0,   100.0,   " %",  "Bit",    ValueText::percent,   { 304, 401, 193, 19 }, { 352, 378, 96, 20 } },
+            { ParameterIDs::filter, ControlKind::horizontalSlider, 100.0, 18000.0, 18000.0, " Hz", "Filter", ValueText::frequency, { 517, 401, 193, 19 }, { 565, 378, 96, 20 } },
+            { ParameterIDs::input,  ControlKind::knob,             -24.0, 24.0,    0.0,     " dB", "Input",  ValueText::decibels,  { 24, 420, 46, 46 },   { 24, 397, 46, 20 } },
+            { ParameterIDs::mix,    ControlKind::knob,             0.0,   100.0,   100.0,   " %",  "Mix",    ValueText::percent,   { 727, 23, 46, 46 },   { 727, 0, 46, 20 } },
+            { ParameterIDs::output, ControlKind::knob,             -24.0, 24.0,    0.0,     " dB", "Output", ValueText::decibels,  { 730, 420, 46, 46 },  { 730, 397, 46, 20 } },
         } };
 
         return settings;
@@ -50,6 +61,36 @@ QFOrvaneToyEffectAudioProcessorEditor::HoverableSlider::HoverableSlider (QFOrvan
 {
 }
 
+void QFOrvaneToyEffectAudioProcessorEditor::HoverableSlider::mouseEnter (const juce::MouseEvent&)
+{
+    if (owner != nullptr && label != nullptr)
+        owner->showLabel (label);
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::HoverableSlider::mouseExit (const juce::MouseEvent&)
+{
+    // A drag that leaves the slider keeps the label until the button is released.
+    if (owner != nullptr && label != nullptr && ! isMouseButtonDown())
+        owner->hideLabel (label);
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::HoverableSlider::mouseDown (const juce::MouseEvent& event)
+{
+    juce::Slider::mouseDown (event);
+
+    if (owner != nullptr && label != nullptr)
+        owner->showLabel (label);
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::HoverableSlider::mouseUp (const juce::MouseEvent& event)
+{
+    juce::Slider::mouseUp (event);
+
+    if (owner != nullptr && label != nullptr && ! isMouseOver())
+        owner->hideLabel (label);
+}
+
+//==============================================================================
 QFOrvaneToyEffectAudioProcessorEditor::HoverableLabel::HoverableLabel (QFOrvaneToyEffectAudioProcessorEditor* ownerEditor,
                                                                        HoverableSlider* partnerSlider)
     : juce::Label ({}, {}),
@@ -58,11 +99,86 @@ QFOrvaneToyEffectAudioProcessorEditor::HoverableLabel::HoverableLabel (QFOrvaneT
 {
 }
 
+void QFOrvaneToyEffectAudioProcessorEditor::HoverableLabel::mouseEnter (const juce::MouseEvent&)
+{
+    if (owner != nullptr)
+        owner->showLabel (this);
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::HoverableLabel::mouseExit (const juce::MouseEvent&)
+{
+    // The open text editor covers the label, so the mouse "leaves" the label when editing
+    // starts; the label stays until the edit ends.
+    if (owner != nullptr && ! isBeingEdited())
+        owner->hideLabel (this);
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::HoverableLabel::editorShown (juce::TextEditor* textEditor)
+{
+    juce::Label::editorShown (textEditor);
+
+    if (owner != nullptr)
+        owner->showLabel (this);
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::HoverableLabel::editorAboutToBeHidden (juce::TextEditor* textEditor)
+{
+    juce::Label::editorAboutToBeHidden (textEditor);
+
+    // With the mouse resting on the text editor, the label itself is not under the mouse: it
+    // hides, and its hover area shows it again at once with the current value.
+    if (owner != nullptr && ! isMouseOver())
+        owner->hideLabel (this);
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::HoverableLabel::textWasEdited()
+{
+    if (slider == nullptr)
+        return;
+
+    const auto typed = getText();
+
+    // The label's own units go first; what remains is read for its leading number, so "12kHz",
+    // "75%" or "1.5k" lose their units there. Text without a number reads as 0.
+    const auto number = typed.replace (" %", {})
+                             .replace (" kHz", {})
+                             .replace (" Hz", {})
+                             .replace (" dB", {})
+                             .trim()
+                             .getDoubleValue();
+
+    auto value = typed.contains ("kHz") ? number * 1000.0 : number;
+
+    // "nan" reads as not-a-number, which no range clamps: it counts as text without a number.
+    // ("inf" and "-inf" are clamped to the range's ends like any other number beyond it.)
+    if (std::isnan (value))
+        value = 0.0;
+
+    // The slider clamps and snaps the value to the parameter's range and step, and passes it
+    // on through its attachment before this returns.
+    slider->setValue (value, juce::sendNotificationSync);
+}
+
+//==============================================================================
 QFOrvaneToyEffectAudioProcessorEditor::LabelHoverArea::LabelHoverArea (QFOrvaneToyEffectAudioProcessorEditor* ownerEditor,
                                                                        HoverableLabel* partnerLabel)
     : owner (ownerEditor),
       label (partnerLabel)
 {
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::LabelHoverArea::mouseEnter (const juce::MouseEvent&)
+{
+    if (owner != nullptr && label != nullptr)
+        owner->showLabel (label);
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::LabelHoverArea::mouseExit (const juce::MouseEvent&)
+{
+    // Once shown, the label lies in front of this area and takes the mouse over: this area
+    // then reports an exit that must not hide it.
+    if (owner != nullptr && label != nullptr && ! label->isBeingEdited() && ! label->isMouseOver())
+        owner->hideLabel (label);
 }
 
 //==============================================================================
@@ -183,10 +299,81 @@ void QFOrvaneToyEffectAudioProcessorEditor::initialiseControls()
     // After all attachments exist, so that their first updates of the sliders do not reach us.
     for (auto& control : all)
         control.slider.addListener (this);
+
+    updateValueLabels();
 }
 
 void QFOrvaneToyEffectAudioProcessorEditor::sliderValueChanged (juce::Slider*)
 {
+    updateValueLabels();
+}
+
+//==============================================================================
+juce::String QFOrvaneToyEffectAudioProcessorEditor::formatPercentValue (float value)
+{
+    const auto hundredfold = value * 100.0f;
+
+    if (hundredfold > -0.5f && hundredfold < 0.5f)
+        return "0.00";
+
+    return juce::String (static_cast<double> (value), 2);
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::updateValueLabels()
+{
+    const auto& settings = controlSettings();
+    auto all = controls();
+
+    for (size_t index = 0; index < all.size(); ++index)
+    {
+        auto& control = all[index];
+
+        // Only labels that show or are about to show are worth formatting; the others are
+        // rewritten when they are next shown.
+        if (! (control.label.isVisible() || control.slider.isMouseOver() || control.slider.isMouseButtonDown()))
+            continue;
+
+        const auto value = control.slider.getValue();
+        juce::String text;
+
+        switch (settings[index].valueText)
+        {
+            case ValueText::percent:
+                text = formatPercentValue (static_cast<float> (value)) + " %";
+                break;
+
+            case ValueText::frequency:
+                text = value >= 1000.0 ? juce::String (value / 1000.0, 1) + " kHz"
+                                       : juce::String (static_cast<int> (value)) + " Hz";
+                break;
+
+            case ValueText::decibels:
+                text = juce::String (value, 1) + " dB";
+                break;
+        }
+
+        control.label.setText (text, juce::dontSendNotification);
+    }
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::showLabel (HoverableLabel* label)
+{
+    if (label == nullptr || label->isVisible())
+        return;
+
+    label->setVisible (true);
+
+    // In front of its hover area and its control, so that it now gets the mouse itself.
+    label->toFront (false);
+    updateValueLabels();
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::hideLabel (HoverableLabel* label)
+{
+    if (label == nullptr || ! label->isVisible())
+        return;
+
+    label->setVisible (false);
 }
 
 //==============================================================================

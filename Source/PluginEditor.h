@@ -30,6 +30,10 @@ public:
         JUCE's default sans-serif font with the same height and metrics instead. */
     static juce::Font makeLabelFont (const void* fontData, size_t fontDataSize);
 
+    /** The text a value label shows for a percentage, without its unit: two decimals, and
+        "0.00" (never "-0.00") for values whose hundredfold lies strictly between -0.5 and 0.5. */
+    static juce::String formatPercentValue (float value);
+
 private:
     class HoverableLabel;
 
@@ -38,6 +42,11 @@ private:
     {
     public:
         HoverableSlider (QFOrvaneToyEffectAudioProcessorEditor* ownerEditor, HoverableLabel* partnerLabel);
+
+        void mouseEnter (const juce::MouseEvent& event) override;
+        void mouseExit (const juce::MouseEvent& event) override;
+        void mouseDown (const juce::MouseEvent& event) override;
+        void mouseUp (const juce::MouseEvent& event) override;
 
     private:
         QFOrvaneToyEffectAudioProcessorEditor* owner;
@@ -53,7 +62,14 @@ private:
     public:
         HoverableLabel (QFOrvaneToyEffectAudioProcessorEditor* ownerEditor, HoverableSlider* partnerSlider);
 
+        void mouseEnter (const juce::MouseEvent& event) override;
+        void mouseExit (const juce::MouseEvent& event) override;
+
     private:
+        void textWasEdited() override;
+        void editorShown (juce::TextEditor* textEditor) override;
+        void editorAboutToBeHidden (juce::TextEditor* textEditor) override;
+
         QFOrvaneToyEffectAudioProcessorEditor* owner;
         HoverableSlider* slider;
 
@@ -66,6 +82,9 @@ private:
     {
     public:
         LabelHoverArea (QFOrvaneToyEffectAudioProcessorEditor* ownerEditor, HoverableLabel* partnerLabel);
+
+        void mouseEnter (const juce::MouseEvent& event) override;
+        void mouseExit (const juce::MouseEvent& event) override;
 
     private:
         QFOrvaneToyEffectAudioProcessorEditor* owner;
@@ -89,6 +108,12 @@ private:
 
     void initialiseControls();
     void sliderValueChanged (juce::Slider* slider) override;
+
+    // Rewrites the text of every label that is visible or whose slider is hovered or pressed;
+    // the other labels keep their text until they are next shown.
+    void updateValueLabels();
+    void showLabel (HoverableLabel* label);
+    void hideLabel (HoverableLabel* label);
 
     HoverableSlider toySlider, bitSlider, filterSlider, inputSlider, mixSlider, outputSlider;
 

@@ -17,8 +17,8 @@ namespace juce::detail
 } // namespace juce::detail
 
 // What the editor tests share: a processor with an open editor, and the editor's controls
-// reached the way JUCE sees them, as the editor's children. The children are, from back to
-// front, slider, label and hover area of Toy, Bit, Filter, Input, Mix and Output.
+// reached the way JUCE sees them, as the editor's children. A new editor's children are, from
+// back to front, slider, label and hover area of Toy, Bit, Filter, Input, Mix and Output.
 namespace EditorTestSupport
 {
     enum Control
@@ -79,6 +79,16 @@ namespace EditorTestSupport
             editor.reset (processor.createEditor());
             ASSERT_NE (editor, nullptr);
             ASSERT_EQ (editor->getNumChildComponents(), 3 * numControls);
+
+            // Taken in the starting order: a shown label moves to the front.
+            for (int control = 0; control < numControls; ++control)
+            {
+                sliders[(size_t) control] = dynamic_cast<juce::Slider*> (editor->getChildComponent (3 * control));
+                labels[(size_t) control] = dynamic_cast<juce::Label*> (editor->getChildComponent (3 * control + 1));
+                hoverAreas[(size_t) control] = editor->getChildComponent (3 * control + 2);
+                ASSERT_NE (sliders[(size_t) control], nullptr);
+                ASSERT_NE (labels[(size_t) control], nullptr);
+            }
         }
 
         void TearDown() override
@@ -106,17 +116,13 @@ namespace EditorTestSupport
             p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
         }
 
-        juce::Slider& slider (int control)          { return childAs<juce::Slider> (3 * control); }
-        juce::Label& label (int control)            { return childAs<juce::Label> (3 * control + 1); }
-        juce::Component& hoverArea (int control)    { return *editor->getChildComponent (3 * control + 2); }
+        juce::Slider& slider (int control)          { return *sliders[(size_t) control]; }
+        juce::Label& label (int control)            { return *labels[(size_t) control]; }
+        juce::Component& hoverArea (int control)    { return *hoverAreas[(size_t) control]; }
 
-        template <typename Type>
-        Type& childAs (int index)
-        {
-            auto* child = dynamic_cast<Type*> (editor->getChildComponent (index));
-            jassert (child != nullptr);
-            return *child;
-        }
+        std::array<juce::Slider*, numControls> sliders {};
+        std::array<juce::Label*, numControls> labels {};
+        std::array<juce::Component*, numControls> hoverAreas {};
     };
 
     /** A plain mouse event at a point of a component, from JUCE's main mouse source. */

@@ -89,7 +89,10 @@ namespace OnScreenSupport
         }
 
         /** Moves the real pointer to a point of a component and waits until JUCE has seen it
-            arrive: the component under JUCE's mouse is then the one that JUCE finds there. */
+            arrive: the component under JUCE's mouse is then the one that JUCE finds there, or
+            another child there that was topmost when the move arrived (a hover area whose label
+            its arrival has just brought to the front). While a button is held, the pressed
+            component keeps the mouse. */
         bool moveTo (juce::Component& component, juce::Point<int> local)
         {
             const auto screen = onScreen (component, local);
@@ -97,10 +100,42 @@ namespace OnScreenSupport
             if (! xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) }))
                 return false;
 
+            if (juce::Desktop::getInstance().getMainMouseSource().isDragging())
+                return settle();
+
             const auto inEditor = editor->getLocalPoint (nullptr, screen);
-            const auto arrived = waitFor ([this, inEditor] { return componentUnderMouse() == editor->getComponentAt (inEditor); });
-            EXPECT_TRUE (arrived) << "JUCE did not see the pointer arrive at " << inEditor.toString();
+            const auto arrived = waitFor ([this, inEditor, screen]
+            {
+                auto* under = componentUnderMouse();
+                return under == editor->getComponentAt (inEditor)
+                    || (under != nullptr && under != editor.get() && under->isShowing() && under->getScreenBounds().contains (screen));
+            });
+            EXPECT_TRUE (arrived) << "JUCE did not see the pointer arrive at " << inEditor.toString() << ": under the mouse is "
+                                  << describe (componentUnderMouse()) << ", expected " << describe (editor->getComponentAt (inEditor));
             return arrived && settle();
+        }
+
+        juce::String describe (juce::Component* c) const
+        {
+            if (c == nullptr)
+                return "nothing";
+
+            if (c == editor.get())
+                return "the editor";
+
+            const auto kind = dynamic_cast<juce::Slider*> (c) != nullptr  ? "slider"
+                            : dynamic_cast<juce::Label*> (c) != nullptr   ? "label"
+                            : dynamic_cast<juce::TextEditor*> (c) != nullptr ? "text editor"
+                                                                             : "component";
+            return juce::String (kind) + " at " + c->getBounds().toString();
+        }
+
+        /** Moves the pointer by one pixel, as a hand always does, and lets JUCE find the
+            component under it anew. */
+        bool nudge()
+        {
+            const auto now = juce::Desktop::getMousePosition();
+            return moveTo (*editor, editor->getLocalPoint (nullptr, now + juce::Point<int> (1, 0)));
         }
 
         bool moveToCentreOf (juce::Component& component)
@@ -118,13 +153,41 @@ namespace OnScreenSupport
         /** Lets JUCE handle what the X server has sent and what that triggered. */
         bool settle()
         {
-            runMessageLoop (120);
+            runMessageLoop (60);
+            pokeWindow();
+            runMessageLoop (60);
             return true;
         }
 
+        /** Waits for a condition while JUCE handles what the X server sends.
+
+            JUCE reads X events when the connection's socket has data. When one of its own
+            round trips to the server (asking where the pointer is, say) has already pulled an
+            event into Xlib's queue, the socket stays quiet and the event waits there for the
+            next one to arrive; a hand on a real mouse always sends that next one. Here a
+            property change on the editor's window, which JUCE ignores, plays that part. */
         bool waitFor (const std::function<bool()>& condition, int timeoutMilliseconds = 3000)
         {
-            return runMessageLoopUntil (condition, timeoutMilliseconds);
+            const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
+
+            while (! runMessageLoopUntil (condition, 250))
+            {
+                if (juce::Time::getMillisecondCounter() > end)
+                    return false;
+
+                pokeWindow();
+            }
+
+            return true;
+        }
+
+        void pokeWindow()
+        {
+            if (auto* peer = editor->getPeer())
+            {
+                const auto window = juce::String (static_cast<juce::int64> (reinterpret_cast<juce::pointer_sized_int> (peer->getNativeHandle())));
+                runTool ({ "xprop", "-id", window, "-f", "_ORVANE_POKE", "8s", "-set", "_ORVANE_POKE", "1" });
+            }
         }
 
         /** The editor's area of a screenshot of the whole screen. */
