@@ -107,18 +107,38 @@ namespace
 } // namespace
 
 //==============================================================================
-TEST (HorizontalSliderLook, ColoursComeFromItsOwnTable)
+TEST (LookAndFeelColours, EachSetsItsThreeColoursAndKeepsLookAndFeelV4sOthers)
 {
-    HorizontalSliderLookAndFeel lookAndFeel;
-
-    EXPECT_EQ (lookAndFeel.findColour (juce::Slider::trackColourId).getARGB(), 0xff8a8a8au);
-    EXPECT_EQ (lookAndFeel.findColour (juce::Slider::backgroundColourId).getARGB(), 0xff000000u);
-    EXPECT_EQ (lookAndFeel.findColour (juce::Slider::thumbColourId).getARGB(), 0xff000000u);
-
-    // Everything else is LookAndFeel_V4's.
+    HorizontalSliderLookAndFeel horizontal;
+    SmallKnobLookAndFeel knob;
     juce::LookAndFeel_V4 base;
-    EXPECT_EQ (lookAndFeel.findColour (juce::Slider::textBoxTextColourId), base.findColour (juce::Slider::textBoxTextColourId));
-    EXPECT_EQ (lookAndFeel.findColour (juce::Label::textColourId), base.findColour (juce::Label::textColourId));
+
+    struct Case
+    {
+        juce::LookAndFeel& lookAndFeel;
+        int colourId;
+        juce::uint32 argb;
+    };
+
+    const std::vector<Case> ownColours {
+        { horizontal, juce::Slider::trackColourId, 0xff8a8a8au },
+        { horizontal, juce::Slider::backgroundColourId, 0xff000000u },
+        { horizontal, juce::Slider::thumbColourId, 0xff000000u },
+        { knob, juce::Slider::thumbColourId, 0xffffffffu },
+        { knob, juce::Slider::rotarySliderOutlineColourId, 0x00ffffffu },
+        { knob, juce::Slider::rotarySliderFillColourId, 0x00ffffffu },
+    };
+
+    for (const auto& c : ownColours)
+        EXPECT_EQ (c.lookAndFeel.findColour (c.colourId).getARGB(), c.argb) << std::hex << c.colourId;
+
+    for (auto* lookAndFeel : { static_cast<juce::LookAndFeel*> (&horizontal), static_cast<juce::LookAndFeel*> (&knob) })
+        for (const auto colourId : { static_cast<int> (juce::Slider::textBoxTextColourId), static_cast<int> (juce::Label::textColourId),
+                                     static_cast<int> (juce::TextEditor::backgroundColourId) })
+            EXPECT_EQ (lookAndFeel->findColour (colourId), base.findColour (colourId)) << std::hex << colourId;
+
+    EXPECT_EQ (horizontal.findColour (juce::Slider::rotarySliderFillColourId), base.findColour (juce::Slider::rotarySliderFillColourId));
+    EXPECT_EQ (knob.findColour (juce::Slider::trackColourId), base.findColour (juce::Slider::trackColourId));
 }
 
 TEST (HorizontalSliderLook, TrackFilledPartAndThumbAtMinimumMiddleAndMaximum)
@@ -200,18 +220,6 @@ TEST (HorizontalSliderLook, OtherLinearStylesDrawNothing)
 }
 
 //==============================================================================
-TEST (SmallKnobLook, ColoursOfItsOwnTable)
-{
-    SmallKnobLookAndFeel lookAndFeel;
-
-    EXPECT_EQ (lookAndFeel.findColour (juce::Slider::thumbColourId).getARGB(), 0xffffffffu);
-    EXPECT_EQ (lookAndFeel.findColour (juce::Slider::rotarySliderOutlineColourId).getARGB(), 0x00ffffffu);
-    EXPECT_EQ (lookAndFeel.findColour (juce::Slider::rotarySliderFillColourId).getARGB(), 0x00ffffffu);
-
-    juce::LookAndFeel_V4 base;
-    EXPECT_EQ (lookAndFeel.findColour (juce::Slider::trackColourId), base.findColour (juce::Slider::trackColourId));
-}
-
 TEST (SmallKnobLook, DiscRingAndDotAtMinimumMiddleAndMaximum)
 {
     // Disc and ring (1, 1, 44, 44) around (23, 23); the dot (diameter 8.27) travels on a
