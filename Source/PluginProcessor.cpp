@@ -2,6 +2,7 @@
 
 #include "ParameterIDs.h"
 #include "ParameterText.h"
+#include "PluginEditor.h"
 
 namespace
 {
@@ -119,8 +120,12 @@ bool QFOrvaneToyEffectAudioProcessor::isBusesLayoutSupported (const BusesLayout&
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* QFOrvaneToyEffectAudioProcessor::createEditor() { return nullptr; }
-bool QFOrvaneToyEffectAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* QFOrvaneToyEffectAudioProcessor::createEditor()
+{
+    return new QFOrvaneToyEffectAudioProcessorEditor (*this, apvts);
+}
+
+bool QFOrvaneToyEffectAudioProcessor::hasEditor() const { return true; }
 
 //==============================================================================
 void QFOrvaneToyEffectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -1,0 +1,289 @@
+#include "OnScreenSupport.h"
+
+#include <BinaryData.h>
+
+using namespace OnScreenSupport;
+
+namespace
+{
+    // The skin at the window's size, as the editor draws it: each window pixel is a 2 x 2 block.
+    juce::Colour skinAt (int x, int y)
+    {
+        const auto skin = juce::ImageCache::getFromMemory (BinaryData::Orvane_Skin_png, BinaryData::Orvane_Skin_pngSize);
+        int r = 0, g = 0, b = 0;
+
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+            {
+                const auto c = skin.getPixelAt (2 * x + dx, 2 * y + dy);
+                r += c.getRed();
+                g += c.getGreen();
+                b += c.getBlue();
+            }
+
+        return juce::Colour (static_cast<juce::uint8> (r / 4), static_cast<juce::uint8> (g / 4), static_cast<juce::uint8> (b / 4));
+    }
+
+    int distance (juce::Colour a, juce::Colour b)
+    {
+        return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()) });
+    }
+
+    struct PixelCheck
+    {
+        const char* what;
+        int x, y;
+        std::function<bool (juce::Colour)> holds;
+    };
+
+    const auto isBlack = [] (juce::Colour c) { return c.getRed() < 30 && c.getGreen() < 30 && c.getBlue() < 30; };
+    const auto isTrackGrey = [] (juce::Colour c) { return distance (c, juce::Colour (0xff8a8a8a)) < 20; };
+
+    std::function<bool (juce::Colour)> isSkin (int x, int y)
+    {
+        return [x, y] (juce::Colour c) { return distance (c, skinAt (x, y)) < 24; };
+    }
+
+    // With every parameter at its default: Toy at its minimum, Bit and Filter at their maximum,
+    // the knobs' dots at the middle (Input, Output) and the maximum (Mix).
+    const std::vector<PixelCheck>& defaultLook()
+    {
+        static const std::vector<PixelCheck> checks {
+            { "Toy thumb at the track's start",      90 + 13,  410, isBlack },
+            { "Toy track, not filled",               90 + 100, 410, isTrackGrey },
+            { "Bit track filled",                    304 + 100, 410, isBlack },
+            { "Bit thumb at the track's end",        304 + 180, 410, isBlack },
+            { "Filter track filled",                 517 + 60,  410, isBlack },
+            { "Input knob's disc",                   24 + 23,  420 + 30, isBlack },
+            { "Input knob's dot at the top",         24 + 22,  420 + 12, [] (juce::Colour c) { return c.getBrightness() > 0.9f; } },
+            { "Mix knob's disc",                     727 + 23, 23 + 23, isBlack },
+            { "Mix knob's dot at the lower right",   727 + 28, 23 + 31, [] (juce::Colour c) { return c.getBrightness() > 0.9f; } },
+            { "Output knob's disc",                  730 + 23, 420 + 30, isBlack },
+            { "hidden Toy label: skin shows",        150, 388, isSkin (150, 388) },
+            { "hidden Filter label: skin shows",     640, 388, isSkin (640, 388) },
+            { "hidden Mix label: skin shows",        750, 10,  isSkin (750, 10) },
+            { "the wall",                            120, 200, isSkin (120, 200) },
+            { "the title",                           400, 45,  isSkin (400, 45) },
+            { "the blocks",                          400, 250, isSkin (400, 250) },
+            { "a caption",                           186, 434, isSkin (186, 434) },
+        };
+
+        return checks;
+    }
+
+    std::vector<std::string> failedChecks (const juce::Image& picture, const std::vector<PixelCheck>& checks)
+    {
+        std::vector<std::string> failed;
+
+        for (const auto& check : checks)
+        {
+            const auto c = picture.getPixelAt (check.x, check.y);
+
+            if (! check.holds (c))
+                failed.push_back (std::string (check.what) + " at (" + std::to_string (check.x) + ", " + std::to_string (check.y)
+                                  + ") is " + c.toDisplayString (false).toStdString());
+        }
+
+        return failed;
+    }
+} // namespace
+
+//==============================================================================
+TEST_F (OnScreenEditor, ShowsTheBackgroundAndTheControlsAtTheirPlaces)
+{
+    EXPECT_EQ (editor->getScreenBounds(), juce::Rectangle<int> (origin.x, origin.y, 800, 500));
+
+    // The X server has the picture once the window is mapped and painted: retry briefly.
+    juce::Image picture;
+    std::vector<std::string> failed { "no screenshot yet" };
+
+    for (int attempt = 0; attempt < 20 && ! failed.empty(); ++attempt)
+    {
+        runMessageLoop (100);
+        picture = photographEditor ("editor-on-screen");
+        failed = picture.isValid() ? failedChecks (picture, defaultLook()) : std::vector<std::string> { "no screenshot" };
+    }
+
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (picture.getWidth(), 800);
+    EXPECT_EQ (picture.getHeight(), 500);
+
+    for (const auto& f : failed)
+        ADD_FAILURE() << f;
+}
+
+//==============================================================================
+// The value labels under a real pointer and keyboard.
+namespace
+{
+    // A shown label is a dark box with light text; a hidden one lets the skin through.
+    ::testing::AssertionResult looksShown (const juce::Image& picture, juce::Rectangle<int> labelBounds)
+    {
+        auto darkCorners = 0, lightPixels = 0;
+
+        for (const auto& corner : { labelBounds.getTopLeft(), labelBounds.getTopRight() - juce::Point<int> (1, 0),
+                                    labelBounds.getBottomLeft() - juce::Point<int> (0, 1),
+                                    labelBounds.getBottomRight() - juce::Point<int> (1, 1) })
+            darkCorners += picture.getPixelAt (corner.x, corner.y).getBrightness() < 0.35f ? 1 : 0;
+
+        for (int y = labelBounds.getY(); y < labelBounds.getBottom(); ++y)
+            for (int x = labelBounds.getX(); x < labelBounds.getRight(); ++x)
+                lightPixels += picture.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
+
+        if (darkCorners == 4 && lightPixels > 15)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << darkCorners << " dark corners, " << lightPixels << " light pixels";
+    }
+
+    ::testing::AssertionResult looksHidden (const juce::Image& picture, juce::Rectangle<int> labelBounds)
+    {
+        for (int y = labelBounds.getY(); y < labelBounds.getBottom(); y += 3)
+            for (int x = labelBounds.getX(); x < labelBounds.getRight(); x += 3)
+                if (distance (picture.getPixelAt (x, y), skinAt (x, y)) > 30)
+                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") differs from the skin";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    const juce::Rectangle<int> filterLabelBounds { 565, 378, 96, 20 };
+    const juce::Rectangle<int> toyLabelBounds { 138, 378, 96, 20 };
+} // namespace
+
+TEST_F (OnScreenEditor, HoveringTheFilterSliderShowsItsLabelAndMovingAwayHidesIt)
+{
+    ASSERT_TRUE (moveToCentreOf (slider (filter)));
+    EXPECT_TRUE (waitFor ([this] { return label (filter).isVisible(); }));
+    EXPECT_EQ (label (filter).getText(), "18.0 kHz");
+
+    const auto shown = photographEditor ("filter-label-shown");
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_TRUE (looksShown (shown, filterLabelBounds));
+    EXPECT_TRUE (looksHidden (shown, toyLabelBounds));
+
+    ASSERT_TRUE (moveTo (*editor, { 300, 150 }));
+    EXPECT_TRUE (waitFor ([this] { return ! label (filter).isVisible(); }));
+
+    const auto hidden = photographEditor ("filter-label-hidden");
+    ASSERT_TRUE (hidden.isValid());
+    EXPECT_TRUE (looksHidden (hidden, filterLabelBounds));
+}
+
+TEST_F (OnScreenEditor, TheLabelsPlaceHandsTheMouseOverToTheLabel)
+{
+    // Onto the hidden Mix label's place: its hover area shows the label in front of itself.
+    // JUCE finds the label under the mouse at the next movement; the hover area then sees the
+    // mouse leave for the label and leaves it shown.
+    ASSERT_TRUE (moveToCentreOf (hoverArea (mix)));
+    EXPECT_TRUE (label (mix).isVisible());
+    EXPECT_EQ (label (mix).getText(), "100.00 %");
+    ASSERT_TRUE (nudge());
+    EXPECT_EQ (componentUnderMouse(), &label (mix));
+    runMessageLoop (200);
+    EXPECT_TRUE (label (mix).isVisible());
+
+    // From the slider up to its label: hidden while the mouse crosses the gap, shown again on
+    // the label's place.
+    ASSERT_TRUE (moveToCentreOf (slider (input)));
+    EXPECT_TRUE (waitFor ([this] { return label (input).isVisible() && ! label (mix).isVisible(); }));
+    ASSERT_TRUE (moveTo (slider (input), { 23, -2 }));
+    EXPECT_TRUE (waitFor ([this] { return ! label (input).isVisible(); }));
+    ASSERT_TRUE (moveTo (slider (input), { 23, -12 }));
+    EXPECT_TRUE (label (input).isVisible());
+    EXPECT_EQ (label (input).getText(), "0.0 dB");
+}
+
+TEST_F (OnScreenEditor, DraggingOutOfASliderKeepsItsLabelUntilRelease)
+{
+    ASSERT_TRUE (moveToCentreOf (slider (toy)));
+    ASSERT_TRUE (press());
+    EXPECT_TRUE (label (toy).isVisible());
+
+    // Drag to the right and far up, out of the slider. The thumb follows the pointer's x:
+    // (150 - 9) / 175 of the travel, 80.57 %, snapped to the parameter's step.
+    ASSERT_TRUE (moveTo (slider (toy), { 150, -200 }));
+    EXPECT_TRUE (waitFor ([this] { return parameterValue (toy) > 80.0f; }));
+    EXPECT_TRUE (label (toy).isVisible());
+    EXPECT_NEAR (parameterValue (toy), 80.6f, 1.0e-4f);
+    EXPECT_EQ (label (toy).getText(), "80.60 %");
+
+    ASSERT_TRUE (release());
+    EXPECT_TRUE (waitFor ([this] { return ! label (toy).isVisible(); }));
+
+    // Pressed and released on the slider, the label stays while the mouse is there.
+    ASSERT_TRUE (moveToCentreOf (slider (bit)));
+    ASSERT_TRUE (press());
+    ASSERT_TRUE (release());
+    runMessageLoop (200);
+    EXPECT_TRUE (label (bit).isVisible());
+}
+
+namespace
+{
+    struct TypedInFilterLabel : OnScreenEditor
+    {
+        /** Hovers the Filter slider, moves up onto its label, clicks it and types the text. */
+        void startTyping (const juce::String& text)
+        {
+            ASSERT_TRUE (moveToCentreOf (slider (filter)));
+            ASSERT_TRUE (moveToCentreOf (hoverArea (filter)));
+            ASSERT_TRUE (nudge());
+            ASSERT_TRUE (label (filter).isVisible());
+            ASSERT_EQ (componentUnderMouse(), &label (filter));
+
+            ASSERT_TRUE (click());
+            ASSERT_TRUE (waitFor ([this] { return label (filter).isBeingEdited(); }));
+            ASSERT_TRUE (waitFor ([this] { return label (filter).getCurrentTextEditor()->hasKeyboardFocus (false); }));
+
+            ASSERT_TRUE (type (text));
+            ASSERT_TRUE (waitFor ([this, text] { return label (filter).getText (true) == text; }));
+        }
+    };
+} // namespace
+
+TEST_F (TypedInFilterLabel, ReturnSetsTheParameterAndTheLabelComesBackWithTheValue)
+{
+    startTyping ("440");
+    ASSERT_TRUE (key ("Return"));
+
+    // The label hides as the edit ends and comes back through its place, with the new value,
+    // while the mouse rests on it.
+    EXPECT_TRUE (waitFor ([this] { return ! label (filter).isBeingEdited() && label (filter).isVisible()
+                                          && label (filter).getText() == "440 Hz"; }));
+    EXPECT_EQ (parameterValue (filter), 440.0f);
+    EXPECT_EQ (slider (filter).getValue(), 440.0);
+    runMessageLoop (200);
+    EXPECT_TRUE (label (filter).isVisible());
+
+    const auto picture = photographEditor ("filter-label-440");
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_TRUE (looksShown (picture, filterLabelBounds));
+
+    // The Filter thumb moved with the value: 440 Hz sits at about a fifth of the skewed travel.
+    const auto thumbX = 517 + 13 + juce::roundToInt (167.0 * slider (filter).valueToProportionOfLength (440.0));
+    EXPECT_LT (picture.getPixelAt (thumbX, 410).getBrightness(), 0.15f);
+    EXPECT_GT (picture.getPixelAt (517 + 150, 410).getBrightness(), 0.4f);
+}
+
+TEST_F (TypedInFilterLabel, EscapeLeavesTheParameterUntouched)
+{
+    startTyping ("440");
+    ASSERT_TRUE (key ("Escape"));
+
+    EXPECT_TRUE (waitFor ([this] { return ! label (filter).isBeingEdited() && label (filter).isVisible(); }));
+    runMessageLoop (200);
+    EXPECT_EQ (parameterValue (filter), 18000.0f);
+    EXPECT_EQ (label (filter).getText(), "18.0 kHz");
+}
+
+TEST_F (TypedInFilterLabel, AClickElsewhereAppliesTheValueAndHidesTheLabel)
+{
+    startTyping ("2.5 kHz");
+    ASSERT_TRUE (moveTo (*editor, { 300, 150 }));
+    EXPECT_TRUE (label (filter).isBeingEdited()); // leaving does not end the edit
+    ASSERT_TRUE (click());
+
+    EXPECT_TRUE (waitFor ([this] { return ! label (filter).isBeingEdited() && ! label (filter).isVisible(); }));
+    EXPECT_EQ (parameterValue (filter), 2500.0f);
+}
