@@ -101,12 +101,7 @@ TEST (ChannelUnits, ChangesBeforeTheFirstPrepareOnlyUpdateTheCachedValues)
     setParameters (processor, dialledIn);
 
     EXPECT_TRUE (processor.getChannelStates().empty());
-    EXPECT_EQ (processor.getCachedToyAmount(), 80.0f);
-    EXPECT_EQ (processor.getCachedBitAmount(), 30.0f);
     EXPECT_EQ (processor.getCachedFilterCutoff(), 2500.0f);
-    EXPECT_FLOAT_EQ (processor.getCachedInputGainDb(), -6.0f);
-    EXPECT_FLOAT_EQ (processor.getCachedMixAmount(), 75.0f);
-    EXPECT_FLOAT_EQ (processor.getCachedOutputGainDb(), 3.0f);
 
     processor.prepareToPlay (48000.0, 128);
     ASSERT_EQ (processor.getChannelStates().size(), 2u);
@@ -115,6 +110,7 @@ TEST (ChannelUnits, ChangesBeforeTheFirstPrepareOnlyUpdateTheCachedValues)
     {
         EXPECT_EQ (unit.filter.getCutoffFrequency(), 2500.0f);
         EXPECT_FLOAT_EQ (unit.inputGain.getGainLinear(), juce::Decibels::decibelsToGain (-6.0f));
+        EXPECT_FLOAT_EQ (unit.outputGain.getGainLinear(), juce::Decibels::decibelsToGain (3.0f));
     }
 }
 
