@@ -198,11 +198,13 @@ void QFOrvaneToyEffectAudioProcessor::prepareToPlay (double sampleRate, int samp
 
     channelStates.resize (static_cast<size_t> (getTotalNumInputChannels()));
 
-    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (samplesPerBlock), 1 };
+    // Room for at least one sample, so that processBlock can always make progress.
+    maximumBlockSize = juce::jmax (1, samplesPerBlock);
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maximumBlockSize), 1 };
 
     for (auto& unit : channelStates)
     {
-        unit.oversampling->initProcessing (static_cast<size_t> (samplesPerBlock));
+        unit.oversampling->initProcessing (static_cast<size_t> (maximumBlockSize));
         unit.filter.prepare (spec);
         unit.filter.reset();
 
@@ -216,7 +218,7 @@ void QFOrvaneToyEffectAudioProcessor::prepareToPlay (double sampleRate, int samp
         unit.holdCounter = 0;
     }
 
-    dryCopy.setSize (1, samplesPerBlock, false, false, true);
+    dryCopy.setSize (1, maximumBlockSize, false, false, true);
     maximumCutoff = maximumCutoffFor (sampleRate);
 
     unitSettingsPending.store (false);
@@ -256,7 +258,6 @@ float QFOrvaneToyEffectAudioProcessor::processToySample (float sample, float toy
 
 namespace
 {
-
     // One sample of the crusher with the quantiser's on/off and scale worked out beforehand.
     inline float holdAndQuantise (float sample, int holdFactor, bool quantise, float scale,
                                   ChannelState& state) noexcept
@@ -286,6 +287,27 @@ float QFOrvaneToyEffectAudioProcessor::processBitCrushSample (float sample, floa
 }
 
 //==============================================================================
+QFOrvaneToyEffectAudioProcessor::BlockSettings QFOrvaneToyEffectAudioProcessor::blockSettingsFor (float toyPercent,
+                                                                                                 float bitPercent,
+                                                                                                 float mixPercent) noexcept
+{
+    BlockSettings settings;
+
+    const auto toyFraction = toyPercent / 100.0f;
+    settings.toyOn = toyFraction > 0.001f;
+    settings.toyOffset = (toyFraction * 0.8f - 0.4f) * 0.5f;
+
+    settings.crusherOn = bitPercent < 99.9f;
+    settings.holdFactor = computeHoldFactor (bitPercent);
+
+    const auto bitDepth = computeBitDepth (bitPercent);
+    settings.quantiserOn = settings.crusherOn && bitDepth < quantiserThreshold;
+    settings.quantiserScale = settings.quantiserOn ? std::pow (2.0f, bitDepth) : 1.0f;
+
+    settings.mixFraction = mixPercent / 100.0f;
+    return settings;
+}
+
 void QFOrvaneToyEffectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -307,38 +329,59 @@ void QFOrvaneToyEffectAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
         updateGains();
     }
 
-    const auto toy = toyAmount.load();
-    const auto bit = bitAmount.load();
-    const auto mix = mixAmount.load();
+    const auto settings = blockSettingsFor (toyAmount.load(), bitAmount.load(), mixAmount.load());
 
-    BlockSettings settings;
-    settings.toyOn = toy / 100.0f > 0.001f;
-    settings.toyOffset = (toy / 100.0f * 0.8f - 0.4f) * 0.5f;
-    settings.crusherOn = bit < 99.9f;
-    settings.quantiserOn = computeBitDepth (bit) < quantiserThreshold;
-    settings.quantiserScale = settings.quantiserOn ? std::pow (2.0f, computeBitDepth (bit)) : 1.0f;
-    settings.holdFactor = computeHoldFactor (bit);
-    settings.mixFraction = mix / 100.0f;
+    // A host that hands us more samples than it announced gets them processed in pieces that
+    // fit the room prepared for the oversampler and the dry copy. Every stage carries its
+    // state from piece to piece, so the result is the same as for one block.
+    const auto piece = maximumBlockSize;
 
     for (auto channel = 0; channel < numInputs; ++channel)
-        processChannel (channelStates[static_cast<size_t> (channel)], buffer.getWritePointer (channel),
-                        numSamples, settings);
+    {
+        auto& unit = channelStates[static_cast<size_t> (channel)];
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (auto start = 0; start < numSamples; start += piece)
+            processChannel (unit, samples + start, static_cast<size_t> (juce::jmin (piece, numSamples - start)),
+                            settings);
+    }
 }
 
-void QFOrvaneToyEffectAudioProcessor::processChannel (ChannelState& unit, float* samples, int numSamples,
+namespace
+{
+    bool allFinite (const float* samples, size_t numSamples) noexcept
+    {
+        auto finite = true;
+
+        for (size_t i = 0; i < numSamples; ++i)
+            finite &= std::isfinite (samples[i]);
+
+        return finite;
+    }
+} // namespace
+
+void QFOrvaneToyEffectAudioProcessor::processChannel (ChannelState& unit, float* samples, size_t numSamples,
                                                       const BlockSettings& settings) noexcept
 {
-    if (numSamples <= 0)
+    if (numSamples == 0)
         return;
 
-    const auto n = static_cast<size_t> (numSamples);
+    const auto n = numSamples;
     juce::dsp::AudioBlock<float> block (&samples, 1, n);
     juce::dsp::ProcessContextReplacing<float> context (block);
 
     unit.inputGain.process (context);
 
     auto* dry = dryCopy.getWritePointer (0);
-    std::copy (samples, samples + numSamples, dry);
+    std::copy (samples, samples + n, dry);
+
+    // A NaN or infinity from upstream would stay in the oversampler's and the low-pass's history
+    // for good. A non-finite value that enters either of them shows in its output at once (the
+    // oversampler's and the low-pass's newest input always reaches their output), so looking at
+    // what they put out finds a poisoned unit without touching the arithmetic of finite audio.
+    // The oversampler's whole output is checked, because the crusher can hold a value past the
+    // bad samples and hide them from everything downstream.
+    auto oversamplerPoisoned = false;
 
     if (settings.toyOn)
     {
@@ -349,6 +392,7 @@ void QFOrvaneToyEffectAudioProcessor::processChannel (ChannelState& unit, float*
             up[i] = shape (up[i] + settings.toyOffset);
 
         unit.oversampling->processSamplesDown (block);
+        oversamplerPoisoned = ! allFinite (samples, n);
     }
 
     if (settings.crusherOn)
@@ -357,6 +401,8 @@ void QFOrvaneToyEffectAudioProcessor::processChannel (ChannelState& unit, float*
                                           settings.quantiserScale, unit);
 
     unit.filter.process (context);
+    const auto filterPoisoned = ! std::isfinite (samples[n - 1]);
+
     unit.wetTrimGain.process (context);
 
     const auto wet = settings.mixFraction;
@@ -367,20 +413,11 @@ void QFOrvaneToyEffectAudioProcessor::processChannel (ChannelState& unit, float*
 
     unit.outputGain.process (context);
 
-    resetIfNonFinite (unit, samples[n - 1]);
-}
+    if (oversamplerPoisoned)
+        unit.oversampling->reset();
 
-void QFOrvaneToyEffectAudioProcessor::resetIfNonFinite (ChannelState& unit, float lastOutputSample) noexcept
-{
-    // A NaN or infinity from upstream would stay in the low-pass's (and the oversampler's)
-    // history for good. Every stage of the chain carries a non-finite value through to the last
-    // output sample (even the mix, since 0 x NaN is NaN), so checking that one sample per block
-    // finds a poisoned unit without touching the arithmetic of finite audio.
-    if (std::isfinite (lastOutputSample))
-        return;
-
-    unit.oversampling->reset();
-    unit.filter.reset();
+    if (filterPoisoned)
+        unit.filter.reset();
 
     if (! std::isfinite (unit.heldSample))
     {

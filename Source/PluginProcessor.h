@@ -67,6 +67,20 @@ public:
         range at 44.1 kHz and above, and always strictly below half the rate. */
     static float maximumCutoffFor (double sampleRate) noexcept;
 
+    // What processBlock works out once per block from the cached Toy, Bit and Mix values.
+    struct BlockSettings
+    {
+        bool toyOn = false;
+        float toyOffset = 0.0f;
+        bool crusherOn = false;
+        bool quantiserOn = false;
+        float quantiserScale = 1.0f;
+        int holdFactor = 1;
+        float mixFraction = 1.0f;
+    };
+
+    static BlockSettings blockSettingsFor (float toyPercent, float bitPercent, float mixPercent) noexcept;
+
     juce::AudioProcessorValueTreeState apvts;
 
     // Read-only views for tests and diagnostics.
@@ -84,20 +98,7 @@ private:
     void readParameters() noexcept;
     void updateFilter() noexcept;
     void updateGains() noexcept;
-    // What processBlock works out once per block from the cached Toy, Bit and Mix values.
-    struct BlockSettings
-    {
-        bool toyOn = false;
-        float toyOffset = 0.0f;
-        bool crusherOn = false;
-        bool quantiserOn = false;
-        float quantiserScale = 1.0f;
-        int holdFactor = 1;
-        float mixFraction = 1.0f;
-    };
-
-    void processChannel (ChannelState& unit, float* samples, int numSamples, const BlockSettings& settings) noexcept;
-    static void resetIfNonFinite (ChannelState& unit, float lastOutputSample) noexcept;
+    void processChannel (ChannelState& unit, float* samples, size_t numSamples, const BlockSettings& settings) noexcept;
 
     // The parameters' current values as the tree holds them, looked up once by ID.
     std::atomic<float>& toyParameter;
@@ -123,6 +124,7 @@ private:
 
     // Owned by prepareToPlay and the audio thread.
     juce::AudioBuffer<float> dryCopy;
+    int maximumBlockSize = 0;
     float maximumCutoff = 18000.0f;
 
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
