@@ -60,6 +60,19 @@ namespace
         return std::search (text, end, word, wordEnd) != end;
     }
 
+    // "&#x" and up to eight hexadecimal digits as the last bytes of the text: JUCE's parser
+    // reads such a character reference up to the first byte that is not a digit, the text's
+    // end, and then steps over it.
+    bool endsInUnfinishedHexReference (const juce::uint8* text, const juce::uint8* end) noexcept
+    {
+        auto* digits = end;
+
+        while (digits > text && end - digits < 8 && juce::CharacterFunctions::getHexDigitValue (digits[-1]) >= 0)
+            --digits;
+
+        return digits - text >= 3 && digits[-3] == '&' && digits[-2] == '#' && (digits[-1] == 'x' || digits[-1] == 'X');
+    }
+
     // See treeToRestore.
     bool attributesAreFit (const juce::XmlElement& element)
     {
@@ -127,6 +140,7 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
 
     if (! isUtf8 (text, end)
         || contains (text, end, "<!DOCTYPE")
+        || endsInUnfinishedHexReference (text, end)
         || std::count (text, end, juce::uint8 ('<')) > maximumAngleBrackets)
         return {};
 

@@ -16,6 +16,8 @@ namespace SavedState
         refuses text that JUCE's parser must not be given:
         - text that is not well-formed UTF-8: the parser steps over a truncated sequence, and
           with it over the end of the text;
+        - text that ends in "&#x" and up to eight hexadecimal digits: the parser steps over
+          the end of such a text;
         - a document type declaration: the parser expands its entities recursively, without
           limit;
         - more than maximumAngleBrackets '<' characters: the parser, and every later copy,

@@ -320,6 +320,9 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         whole ("repeated attribute deeper down", blockOf (documentWith (startChildren + "<A><B x=\"1\" x=\"2\"/></A>"))),
         whole ("claims more binary bytes than it holds", blockOf (documentWith (startChildren + "<A base64:b=\"2000000000.AAAA\"/>"))),
         whole ("claims a negative binary size", blockOf (documentWith (startChildren + "<A base64:b=\"-1.\"/>"))),
+        // The parser would step over the text's end after these.
+        whole ("ends in &#x", blockWithLength (bytesOf ("<PARAMETERS>&#x"), 15, false)),
+        whole ("ends in &#X and eight digits", blockOf ("<PARAMETERS><PARAM id=\"mix\" value=\"&#X0123abcd")),
         whole ("document type declaration",
                blockOf (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY e \"x\">]><PARAMETERS>" + startChildren + "</PARAMETERS>")),
         whole ("lone continuation byte", withRawBytes ("\x80")),
