@@ -73,6 +73,19 @@ namespace
         return digits - text >= 3 && digits[-3] == '&' && digits[-2] == '#' && (digits[-1] == 'x' || digits[-1] == 'X');
     }
 
+    // A "<?" anywhere but at the start of the text, where the declaration stands. JUCE's
+    // parser skips a processing instruction inside an element like white space, then finds
+    // text, goes back to read it from the instruction's "<" and loops there for ever.
+    bool hasProcessingInstructionAfterTheStart (const juce::uint8* text, const juce::uint8* end) noexcept
+    {
+        const auto* start = std::find_if (text, end, [] (juce::uint8 c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
+
+        if (end - start >= 2 && start[0] == '<' && start[1] == '?')
+            start += 2;
+
+        return contains (start, end, "<?");
+    }
+
     // See treeToRestore.
     bool attributesAreFit (const juce::XmlElement& element)
     {
@@ -140,6 +153,7 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
 
     if (! isUtf8 (text, end)
         || contains (text, end, "<!DOCTYPE")
+        || hasProcessingInstructionAfterTheStart (text, end)
         || endsInUnfinishedHexReference (text, end)
         || std::count (text, end, juce::uint8 ('<')) > maximumAngleBrackets)
         return {};

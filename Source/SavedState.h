@@ -18,6 +18,8 @@ namespace SavedState
           with it over the end of the text;
         - text that ends in "&#x" and up to eight hexadecimal digits: the parser steps over
           the end of such a text;
+        - a "<?" anywhere but at the start, where the declaration stands: the parser loops for
+          ever on a processing instruction inside an element that text follows;
         - a document type declaration: the parser expands its entities recursively, without
           limit;
         - more than maximumAngleBrackets '<' characters: the parser, and every later copy,

@@ -323,6 +323,9 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         // The parser would step over the text's end after these.
         whole ("ends in &#x", blockWithLength (bytesOf ("<PARAMETERS>&#x"), 15, false)),
         whole ("ends in &#X and eight digits", blockOf ("<PARAMETERS><PARAM id=\"mix\" value=\"&#X0123abcd")),
+        // The parser would never return from this one.
+        whole ("processing instruction followed by text", blockOf (documentWith (startChildren + "<?pi x?>text"))),
+        whole ("processing instruction inside the root", blockOf (documentWith (startChildren + "<?pi x?>"))),
         whole ("document type declaration",
                blockOf (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY e \"x\">]><PARAMETERS>" + startChildren + "</PARAMETERS>")),
         whole ("lone continuation byte", withRawBytes ("\x80")),
