@@ -165,3 +165,39 @@ TEST (ProcessorObject, CreatePluginFilterMakesIndependentProcessors)
     first->getParameters()[0]->setValueNotifyingHost (1.0f);
     EXPECT_EQ (second->getParameters()[0]->getValue(), 0.0f);
 }
+
+TEST (ProcessorObject, ListensToEachParameterOnceAndNotAfterTheListenersAreRemoved)
+{
+    QFOrvaneToyEffectAudioProcessor processor;
+    auto& tree = processor.apvts;
+
+    // The processor's listener base is private; a C-style cast is the only way a test can name it.
+    auto* listener = (juce::AudioProcessorValueTreeState::Listener*) &processor;
+
+    struct Case { juce::String id; float (QFOrvaneToyEffectAudioProcessor::*cached)() const noexcept; };
+    const std::vector<Case> cases {
+        { ParameterIDs::toy,    &QFOrvaneToyEffectAudioProcessor::getCachedToyAmount },
+        { ParameterIDs::bit,    &QFOrvaneToyEffectAudioProcessor::getCachedBitAmount },
+        { ParameterIDs::filter, &QFOrvaneToyEffectAudioProcessor::getCachedFilterCutoff },
+        { ParameterIDs::input,  &QFOrvaneToyEffectAudioProcessor::getCachedInputGainDb },
+        { ParameterIDs::mix,    &QFOrvaneToyEffectAudioProcessor::getCachedMixAmount },
+        { ParameterIDs::output, &QFOrvaneToyEffectAudioProcessor::getCachedOutputGainDb },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = tree.getParameter (c.id);
+
+        parameter->setValueNotifyingHost (0.3f);
+        const auto heard = (processor.*c.cached)();
+        EXPECT_EQ (heard, parameter->convertFrom0to1 (parameter->getValue())) << c.id;
+
+        // One removal silences the parameter: the processor registered itself exactly once, as
+        // the destructor's first step relies on.
+        tree.removeParameterListener (c.id, listener);
+        parameter->setValueNotifyingHost (0.7f);
+        EXPECT_EQ ((processor.*c.cached)(), heard) << c.id;
+    }
+
+    // The destructor removes the registrations again; removing an absent listener is harmless.
+}

@@ -1,0 +1,54 @@
+#include "JuceEditorView.h"
+#include "JuceEffect.h"
+
+namespace orvane::aaxclient
+{
+
+JuceEditorView::~JuceEditorView()
+{
+    closeView();
+}
+
+aax::EffectGUI* JuceEditorView::create()
+{
+    return new JuceEditorView();
+}
+
+OrvaneAAXResult JuceEditorView::attach (aax::EffectParameters& effect)
+{
+    auto* juceEffect = dynamic_cast<JuceEffect*> (&effect);
+
+    if (juceEffect == nullptr || ! juceEffect->getProcessor().hasEditor())
+        return kOrvaneAAX_ErrorNotImplemented;
+
+    editor.reset (juceEffect->getProcessor().createEditorIfNeeded());
+    return editor != nullptr ? kOrvaneAAX_Success : kOrvaneAAX_ErrorNotImplemented;
+}
+
+OrvaneAAXResult JuceEditorView::getViewSize (int32_t& width, int32_t& height) const
+{
+    if (editor == nullptr)
+        return kOrvaneAAX_ErrorNotImplemented;
+
+    width = editor->getWidth();
+    height = editor->getHeight();
+    return kOrvaneAAX_Success;
+}
+
+OrvaneAAXResult JuceEditorView::openView (void* nativeParentWindow)
+{
+    if (editor == nullptr)
+        return kOrvaneAAX_ErrorNotImplemented;
+
+    editor->setVisible (true);
+    editor->addToDesktop (0, nativeParentWindow);
+    return kOrvaneAAX_Success;
+}
+
+void JuceEditorView::closeView() noexcept
+{
+    if (editor != nullptr && editor->isOnDesktop())
+        editor->removeFromDesktop();
+}
+
+} // namespace orvane::aaxclient

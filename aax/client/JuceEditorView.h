@@ -1,0 +1,36 @@
+#pragma once
+
+#include <OrvaneAAX/Effect.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace orvane::aaxclient
+{
+
+/** The view of one effect's editor: creates the processor's editor when attached, shows it
+    inside the host's window and deletes it again, always before the effect's processor.
+    Message thread only. */
+class JuceEditorView final : public aax::EffectGUI
+{
+public:
+    JuceEditorView() = default;
+    ~JuceEditorView() override;
+
+    /** The editor procedure that the description registers. */
+    static aax::EffectGUI* create();
+
+    OrvaneAAXResult attach (aax::EffectParameters& effect) override;
+    OrvaneAAXResult getViewSize (int32_t& width, int32_t& height) const override;
+    OrvaneAAXResult openView (void* nativeParentWindow) override;
+    void closeView() noexcept override;
+
+private:
+    juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceEditorView)
+};
+
+} // namespace orvane::aaxclient
