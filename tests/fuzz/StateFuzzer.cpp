@@ -4,7 +4,7 @@
 // - a block that the reading rules reject (worked out here from the bytes, without the
 //   processor) changed nothing: parameters, cached values and the next saved block are as before;
 // - an accepted block became the tree: the tree carries the block's root tag as stored, and
-//   the next saved block restores faithfully (a like processor restoring it saves it again).
+//   the next saved block restores to the same values in a like processor.
 // Any failure aborts, so libFuzzer keeps the input; the sanitizers catch everything else.
 
 #include "ParameterIDs.h"
@@ -72,6 +72,11 @@ namespace
         return block;
     }
 
+    juce::String textOf (const juce::MemoryBlock& block)
+    {
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, static_cast<int> (block.getSize()) - 9);
+    }
+
     struct Values
     {
         std::array<float, 6> parameters {};
@@ -81,6 +86,8 @@ namespace
         {
             return parameters == other.parameters && cached == other.cached;
         }
+
+        bool operator!= (const Values& other) const { return ! operator== (other); }
     };
 
     Values valuesOf (Processor& processor)
@@ -311,10 +318,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     check (processor.apvts.state.getType().toString() == *rootTag, "an accepted block's root tag was not kept");
 
+    // The saved block need not repeat the restored text byte for byte (a value that snaps to
+    // the parameter's current one may keep its text or be rewritten, depending on whether the
+    // parameter had a change pending), but it must restore to the same values.
     Processor restored;
     moveToStartValues (restored);
     restored.setStateInformation (blockAfter.getData(), static_cast<int> (blockAfter.getSize()));
-    check (save (restored) == blockAfter, "a saved block does not restore to the same state");
+
+    if (valuesOf (restored) != valuesAfter)
+    {
+        std::fprintf (stderr, "saved:    %s\nrestored: %s\n", textOf (blockAfter).toRawUTF8(), textOf (save (restored)).toRawUTF8());
+        fail ("a saved block restores to other values");
+    }
 
     return 0;
 }
