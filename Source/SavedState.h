@@ -20,8 +20,9 @@ namespace SavedState
           the end of such a text;
         - a "<?" anywhere but at the start, where the declaration stands: the parser loops for
           ever on a processing instruction inside an element that text follows;
-        - a document type declaration: the parser expands its entities recursively, without
-          limit;
+        - a document type declaration: the parser parses the elements of a declared entity
+          again wherever the entity is referenced, so a short text can hold any number of
+          elements;
         - more than maximumAngleBrackets '<' characters: the parser, and every later copy,
           save and destruction of the tree, recurses once per level of nesting, and a text
           cannot nest deeper than it has '<' characters. */
