@@ -86,6 +86,35 @@ namespace
         return contains (start, end, "<?");
     }
 
+    // JUCE's number reader (String::getDoubleValue) gathers an exponent's digits in an int,
+    // which overflows past nine of them: "1e4294967297" reads as 10. An exponent of more than
+    // four digits (after leading zeros) is beyond any float either way, so such a run of
+    // digits becomes "999", which reads as the infinity or zero that it stands for.
+    juce::String withShortExponents (const juce::String& text)
+    {
+        auto result = text.toStdString();
+
+        for (size_t i = 0; i < result.size(); ++i)
+        {
+            if (result[i] != 'e' && result[i] != 'E')
+                continue;
+
+            auto digits = i + 1;
+
+            if (digits < result.size() && (result[digits] == '+' || result[digits] == '-'))
+                ++digits;
+
+            const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+            const auto end = static_cast<size_t> (std::find_if_not (result.begin() + static_cast<std::ptrdiff_t> (digits), result.end(), isDigit) - result.begin());
+            const auto significant = juce::jmin (result.find_first_not_of ('0', digits), end);
+
+            if (end - significant > 4)
+                result.replace (digits, end - digits, "999");
+        }
+
+        return juce::String::fromUTF8 (result.data(), static_cast<int> (result.size()));
+    }
+
     // See treeToRestore.
     bool attributesAreFit (const juce::XmlElement& element)
     {
@@ -178,6 +207,9 @@ juce::ValueTree treeToRestore (const juce::XmlElement& root, const juce::AudioPr
             continue;
 
         idsNamed.addIfNotAlreadyThere (id);
+
+        if (const auto& value = child[valueProperty]; value.isString())
+            child.setProperty (valueProperty, withShortExponents (value.toString()), nullptr);
 
         // The conversion through which the parameter tree reads the value.
         if (std::isnan (static_cast<float> (child[valueProperty])))

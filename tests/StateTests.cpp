@@ -465,6 +465,12 @@ TEST (SavedState, ParameterValuesInRestoredBlocks)
           with ({ { "param_toy", "inf" }, { "input", "-INF" } }),
           { 100.0f, 50.0f, 2000.0f, -24.0f, 40.0f, 3.0f },
           with ({ { "param_toy", "100.0" }, { "input", "-24.0" } }) },
+        { "exponents beyond any float: infinity or zero, clamped",
+          with ({ { "param_toy", "1e4294967297" }, { "input", "-1e99999999999" }, { "mix", "5e-4294967297" },
+                  { "param_filter", "1E0000000000003" } }),
+          { 100.0f, 50.0f, 1000.0f, -24.0f, 0.0f, 3.0f },
+          // Texts that read as the new value stay, with the long exponent cut short.
+          with ({ { "param_toy", "100.0" }, { "input", "-24.0" }, { "mix", "5e-999" }, { "param_filter", "1E0000000000003" } }) },
         { "leading number read, then snapped",
           with ({ { "param_toy", " 12.34 %" }, { "mix", "1e1" }, { "param_filter", "1234.5" } }),
           { 12.3f, 50.0f, 1235.0f, -6.0f, 10.0f, 3.0f },
