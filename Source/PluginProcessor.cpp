@@ -3,6 +3,7 @@
 #include "ParameterIDs.h"
 #include "ParameterText.h"
 #include "PluginEditor.h"
+#include "SavedState.h"
 
 namespace
 {
@@ -136,10 +137,15 @@ void QFOrvaneToyEffectAudioProcessor::getStateInformation (juce::MemoryBlock& de
 
 void QFOrvaneToyEffectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = SavedState::readXml (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (apvts.state.getType().toString()))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // The comparison of XmlElement::hasTagName, without its debug assertion against a tag
+    // that matches only ignoring case: such a block is one of ours.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    if (const auto newState = SavedState::treeToRestore (*xml, apvts); newState.isValid())
+        apvts.replaceState (newState);
 }
 
 //==============================================================================

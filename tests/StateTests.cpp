@@ -1,0 +1,607 @@
+#include <gtest/gtest.h>
+
+#include "ParameterIDs.h"
+#include "PluginProcessor.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <thread>
+
+namespace
+{
+    using Processor = QFOrvaneToyEffectAudioProcessor;
+
+    // Plain values in host order: toy, bit, filter, input, mix, output.
+    using Values = std::array<float, 6>;
+
+    const std::array<juce::String, 6> idsInHostOrder { ParameterIDs::toy, ParameterIDs::bit, ParameterIDs::filter,
+                                                       ParameterIDs::input, ParameterIDs::mix, ParameterIDs::output };
+
+    const Values defaults { 0.0f, 100.0f, 18000.0f, 0.0f, 100.0f, 0.0f };
+
+    // Away from every default and whole, so that they save as "25.0" and so on.
+    const Values startValues { 25.0f, 50.0f, 2000.0f, -6.0f, 40.0f, 3.0f };
+
+    const juce::String declaration { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " };
+
+    const juce::String defaultText = declaration
+        + "<PARAMETERS><PARAM id=\"input\" value=\"0.0\"/><PARAM id=\"mix\" value=\"100.0\"/>"
+          "<PARAM id=\"output\" value=\"0.0\"/><PARAM id=\"param_bit\" value=\"100.0\"/>"
+          "<PARAM id=\"param_filter\" value=\"18000.0\"/><PARAM id=\"param_toy\" value=\"0.0\"/></PARAMETERS>";
+
+    juce::String param (const juce::String& id, const juce::String& value)
+    {
+        return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+    }
+
+    // The start values as a block's children, in the order in which a new instance saves
+    // them, with some values replaced by other texts.
+    juce::String startChildrenWith (const std::map<juce::String, juce::String>& otherTexts)
+    {
+        static const std::pair<const char*, const char*> startTexts[] {
+            { "input", "-6.0" }, { "mix", "40.0" }, { "output", "3.0" },
+            { "param_bit", "50.0" }, { "param_filter", "2000.0" }, { "param_toy", "25.0" }
+        };
+
+        juce::String children;
+
+        for (const auto& [id, text] : startTexts)
+        {
+            const auto other = otherTexts.find (id);
+            children << param (id, other != otherTexts.end() ? other->second : juce::String (text));
+        }
+
+        return children;
+    }
+
+    const juce::String startChildren = startChildrenWith ({});
+
+    juce::String documentWith (const juce::String& children, const juce::String& rootTag = "PARAMETERS")
+    {
+        return declaration + "<" + rootTag + ">" + children + "</" + rootTag + ">";
+    }
+
+    // A block built by hand: magic, the given length field, the bytes, optionally a zero byte.
+    juce::MemoryBlock blockWithLength (const juce::MemoryBlock& text, juce::uint32 lengthField, bool terminated = true)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt (static_cast<int> (lengthField));
+        out.write (text.getData(), text.getSize());
+
+        if (terminated)
+            out.writeByte (0);
+
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock bytesOf (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+
+    juce::MemoryBlock blockOf (const juce::String& text)
+    {
+        return blockWithLength (bytesOf (text), static_cast<juce::uint32> (text.getNumBytesAsUTF8()));
+    }
+
+    juce::String textOf (const juce::MemoryBlock& block)
+    {
+        return block.getSize() < 9 ? juce::String() : juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
+                                                                               static_cast<int> (block.getSize() - 9));
+    }
+
+    juce::MemoryBlock save (Processor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    void restore (Processor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    }
+
+    void moveTo (Processor& processor, const Values& values)
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            auto* parameter = processor.apvts.getParameter (idsInHostOrder[i]);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[i]));
+        }
+    }
+
+    Values parameterValues (Processor& processor)
+    {
+        Values values;
+
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = processor.apvts.getRawParameterValue (idsInHostOrder[i])->load();
+
+        return values;
+    }
+
+    Values cachedValues (const Processor& processor)
+    {
+        return { processor.getCachedToyAmount(),    processor.getCachedBitAmount(),
+                 processor.getCachedFilterCutoff(), processor.getCachedInputGainDb(),
+                 processor.getCachedMixAmount(),    processor.getCachedOutputGainDb() };
+    }
+
+    void expectValues (const Values& actual, const Values& expected, const std::string& context)
+    {
+        for (size_t i = 0; i < actual.size(); ++i)
+            EXPECT_FLOAT_EQ (actual[i], expected[i]) << context << ", " << idsInHostOrder[i];
+    }
+
+    // Blocks that carry the start values, restored into a new instance: an accepted block
+    // gives the start values, a refused one leaves the defaults.
+    struct AcceptanceCase
+    {
+        std::string name;
+        juce::MemoryBlock block;
+        bool accepted;
+    };
+
+    void expectAcceptance (const std::vector<AcceptanceCase>& cases)
+    {
+        for (const auto& c : cases)
+        {
+            Processor processor;
+            restore (processor, c.block);
+            expectValues (parameterValues (processor), c.accepted ? startValues : defaults, c.name);
+        }
+    }
+
+    // Listens to the six parameters the way the processor does and notes which announced a change.
+    struct ChangeRecorder final : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit ChangeRecorder (juce::AudioProcessorValueTreeState& treeToWatch) : tree (treeToWatch)
+        {
+            for (auto& id : idsInHostOrder)
+                tree.addParameterListener (id, this);
+        }
+
+        ~ChangeRecorder() override
+        {
+            for (auto& id : idsInHostOrder)
+                tree.removeParameterListener (id, this);
+        }
+
+        void parameterChanged (const juce::String& id, float) override { changed.add (id); }
+
+        juce::AudioProcessorValueTreeState& tree;
+        juce::StringArray changed;
+    };
+} // namespace
+
+//==============================================================================
+TEST (SavedState, NewInstanceSavesTheExactDefaultBlock)
+{
+    Processor processor;
+
+    ASSERT_EQ (defaultText.getNumBytesAsUTF8(), 272u);
+    const auto expected = blockWithLength (bytesOf (defaultText), 272);
+    ASSERT_EQ (expected.getSize(), 281u);
+
+    // Whatever the block held before goes.
+    juce::MemoryBlock block (1000, false);
+    block.fillWith (0xaa);
+    processor.getStateInformation (block);
+
+    EXPECT_EQ (block, expected) << textOf (block);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (block.getData(), 4)), 272u);
+
+    juce::MemoryBlock programBlock;
+    processor.getCurrentProgramStateInformation (programBlock);
+    EXPECT_EQ (programBlock, expected);
+}
+
+TEST (SavedState, ValuesAreWrittenAsTheirFloatWidenedToDouble)
+{
+    struct Case
+    {
+        juce::String id;
+        float value;
+        juce::String defaultText, savedText;
+    };
+
+    const std::vector<Case> cases {
+        { ParameterIDs::toy,    12.3f,    "0.0",     "12.30000019073486" },
+        { ParameterIDs::toy,    0.1f,     "0.0",     "0.1000000014901161" },
+        { ParameterIDs::mix,    2.5f,     "100.0",   "2.5" },
+        { ParameterIDs::bit,    99.9f,    "100.0",   "99.90000152587891" },
+        { ParameterIDs::bit,    5.1f,     "100.0",   "5.099999904632568" },
+        { ParameterIDs::filter, 1000.0f,  "18000.0", "1000.0" },
+        { ParameterIDs::filter, 12345.0f, "18000.0", "12345.0" },
+        { ParameterIDs::input,  -24.0f,   "0.0",     "-24.0" },
+        { ParameterIDs::input,  -0.1f,    "0.0",     "-0.1000003814697266" },
+        { ParameterIDs::output, -6.3f,    "0.0",     "-6.299999237060547" },
+        { ParameterIDs::output, 23.9f,    "0.0",     "23.90000152587891" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        auto* parameter = processor.apvts.getParameter (c.id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (c.value));
+
+        // Nothing but that one value differs from the default block.
+        const auto expected = defaultText.replace (param (c.id, c.defaultText), param (c.id, c.savedText));
+        const auto block = save (processor);
+
+        EXPECT_EQ (textOf (block), expected) << c.id << " at " << c.value;
+        EXPECT_EQ (block.getSize(), static_cast<size_t> (expected.getNumBytesAsUTF8()) + 9);
+    }
+}
+
+TEST (SavedState, RoundTripRestoresEveryParameterAndNotifiesEachChange)
+{
+    Processor source;
+    moveTo (source, { 12.3f, 33.3f, 1000.0f, -6.3f, 2.5f, 23.9f });
+    const auto sourceValues = parameterValues (source);
+    const auto block = save (source);
+
+    Processor target;
+    ChangeRecorder recorder (target.apvts);
+    restore (target, block);
+
+    EXPECT_EQ (save (target), block) << textOf (save (target));
+    expectValues (parameterValues (target), sourceValues, "restored");
+    expectValues (cachedValues (target), sourceValues, "cached after restore");
+    recorder.changed.sort (false);
+    EXPECT_EQ (recorder.changed.joinIntoString (" "), "input mix output param_bit param_filter param_toy");
+
+    // And the default block brings every one of them back.
+    recorder.changed.clear();
+    restore (target, blockOf (defaultText));
+
+    expectValues (parameterValues (target), defaults, "defaults restored");
+    expectValues (cachedValues (target), defaults, "cached after defaults");
+    EXPECT_EQ (recorder.changed.size(), 6);
+    EXPECT_EQ (textOf (save (target)), defaultText);
+}
+
+TEST (SavedState, RejectedBlocksChangeNothing)
+{
+    struct Case
+    {
+        std::string name;
+        juce::MemoryBlock block;
+        int size; // as handed to setStateInformation
+    };
+
+    const auto good = blockOf (defaultText);
+    const auto withBytes = [] (juce::MemoryBlock block, size_t offset, std::initializer_list<juce::uint8> bytes)
+    {
+        block.copyFrom (bytes.begin(), static_cast<int> (offset), bytes.size());
+        return block;
+    };
+    const auto whole = [] (const std::string& name, const juce::MemoryBlock& block)
+    {
+        return Case { name, block, static_cast<int> (block.getSize()) };
+    };
+    // A toy value "1" followed by raw bytes.
+    const auto withRawBytes = [] (const char* bytes)
+    {
+        auto block = bytesOf (documentWith (param ("mix", "5") + "<PARAM id=\"param_toy\" value=\"1"));
+        block.append (bytes, std::strlen (bytes));
+        const auto tail = bytesOf ("\"/></PARAMETERS>");
+        block.append (tail.getData(), tail.getSize());
+        return blockWithLength (block, static_cast<juce::uint32> (block.getSize()));
+    };
+
+    // Ends inside an attribute name with a lead byte, unterminated: the parser would step
+    // over the text's end here.
+    auto endsWithLeadByte = bytesOf (declaration + "<PARAMETERS><PARAM id=\"mix\" value=\"5\"/><PARAM id");
+    endsWithLeadByte.append ("\xf0", 1);
+
+    std::vector<Case> cases {
+        { "no bytes at all", {}, 0 },
+        { "negative size", good, -1 },
+        whole ("magic VC2?", withBytes (good, 3, { '?' })),
+        whole ("length field 0", withBytes (good, 4, { 0, 0, 0, 0 })),
+        whole ("length field 0xFFFFFFFF", withBytes (good, 4, { 0xff, 0xff, 0xff, 0xff })),
+        whole ("length field 0x80000000", withBytes (good, 4, { 0, 0, 0, 0x80 })),
+        whole ("text that is not XML", blockOf ("this is not XML")),
+        whole ("empty text", blockOf ("")),
+        whole ("declaration only", blockOf (declaration)),
+        whole ("no end tag", blockOf (defaultText.upToLastOccurrenceOf ("</", false, false))),
+        whole ("unclosed attribute", blockOf (documentWith ("<PARAM id=\"mix\" value=\"5/>"))),
+        whole ("root STATE", blockOf (documentWith (startChildren, "STATE"))),
+        whole ("root PARAMETERSX", blockOf (documentWith (startChildren, "PARAMETERSX"))),
+        whole ("root with a namespace", blockOf (documentWith (startChildren, "x:PARAMETERS"))),
+        whole ("repeated value attribute", blockOf (documentWith (startChildren + "<PARAM id=\"mix\" value=\"5\" value=\"90\"/>"))),
+        whole ("repeated id attribute", blockOf (documentWith (startChildren + "<PARAM id=\"mix\" id=\"input\" value=\"5\"/>"))),
+        whole ("value beside base64:value", blockOf (documentWith (startChildren + "<PARAM id=\"mix\" base64:value=\"3.AAAA\" value=\"5\"/>"))),
+        whole ("repeated attribute deeper down", blockOf (documentWith (startChildren + "<A><B x=\"1\" x=\"2\"/></A>"))),
+        whole ("claims more binary bytes than it holds", blockOf (documentWith (startChildren + "<A base64:b=\"2000000000.AAAA\"/>"))),
+        whole ("claims a negative binary size", blockOf (documentWith (startChildren + "<A base64:b=\"-1.\"/>"))),
+        // The parser would step over the text's end after these.
+        whole ("ends in &#x", blockWithLength (bytesOf ("<PARAMETERS>&#x"), 15, false)),
+        whole ("ends in &#X and eight digits", blockOf ("<PARAMETERS><PARAM id=\"mix\" value=\"&#X0123abcd")),
+        // The parser would never return from this one.
+        whole ("processing instruction followed by text", blockOf (documentWith (startChildren + "<?pi x?>text"))),
+        whole ("processing instruction inside the root", blockOf (documentWith (startChildren + "<?pi x?>"))),
+        whole ("document type declaration",
+               blockOf (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY e \"x\">]><PARAMETERS>" + startChildren + "</PARAMETERS>")),
+        whole ("lone continuation byte", withRawBytes ("\x80")),
+        whole ("truncated two-byte sequence", withRawBytes ("\xc3")),
+        whole ("overlong slash", withRawBytes ("\xc0\xaf")),
+        whole ("surrogate", withRawBytes ("\xed\xa0\x80")),
+        whole ("beyond U+10FFFF", withRawBytes ("\xf4\x90\x80\x80")),
+        whole ("lead byte as the last byte",
+               blockWithLength (endsWithLeadByte, static_cast<juce::uint32> (endsWithLeadByte.getSize()), false)),
+    };
+
+    for (int size = 1; size <= 8; ++size)
+        cases.push_back ({ std::to_string (size) + " bytes", good, size });
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        moveTo (processor, startValues);
+        const auto before = save (processor);
+
+        ChangeRecorder recorder (processor.apvts);
+        processor.setStateInformation (c.block.getData(), c.size);
+
+        expectValues (parameterValues (processor), startValues, c.name);
+        expectValues (cachedValues (processor), startValues, c.name + ", cached");
+        EXPECT_TRUE (recorder.changed.isEmpty()) << c.name;
+        EXPECT_EQ (save (processor), before) << c.name;
+    }
+}
+
+TEST (SavedState, RootTagIsComparedIgnoringCaseAndKeptAsStored)
+{
+    Processor processor;
+
+    // Accepted, and from then on the tree's type is the stored tag.
+    const auto lowerCase = documentWith (startChildren, "parameters");
+    restore (processor, blockOf (lowerCase));
+    expectValues (parameterValues (processor), startValues, "lower-case root");
+    EXPECT_EQ (textOf (save (processor)), lowerCase);
+
+    // Later blocks are compared with "parameters", still ignoring case.
+    restore (processor, blockOf (defaultText));
+    expectValues (parameterValues (processor), defaults, "upper-case root after lower-case");
+    EXPECT_EQ (textOf (save (processor)), defaultText);
+
+    const auto mixedCase = documentWith (startChildren, "PaRaMeTeRs");
+    restore (processor, blockOf (mixedCase));
+    EXPECT_EQ (textOf (save (processor)), mixedCase);
+
+    restore (processor, blockOf (documentWith (param ("mix", "7"), "STATE")));
+    EXPECT_EQ (textOf (save (processor)), mixedCase);
+}
+
+TEST (SavedState, LengthFieldIsCutToTheBytesPresentAndTextEndsAtAZeroByte)
+{
+    const auto text = documentWith (startChildren);
+    const auto length = static_cast<juce::uint32> (text.getNumBytesAsUTF8());
+    const auto textThen = [&text] (const char* tail, size_t tailSize)
+    {
+        auto bytes = bytesOf (text);
+        bytes.append (tail, tailSize);
+        return bytes;
+    };
+
+    auto zeroInsideAnElement = bytesOf (text);
+    zeroInsideAnElement[static_cast<size_t> (text.indexOf ("mix"))] = 0;
+
+    const std::vector<AcceptanceCase> cases {
+        { "length beyond the block", blockWithLength (bytesOf (text), length + 100), true },
+        { "largest length", blockWithLength (bytesOf (text), 0x7fffffff), true },
+        { "length beyond the block, no zero byte", blockWithLength (bytesOf (text), length + 100, false), true },
+        { "exact length, no zero byte", blockWithLength (bytesOf (text), length, false), true },
+        { "bytes after the counted text are ignored", blockWithLength (textThen ("\xff\xfe", 2), length, false), true },
+        { "the same bytes counted", blockWithLength (textThen ("\xff\xfe", 2), length + 2, false), false },
+        { "text ends at a zero byte", blockWithLength (textThen ("\0\xff<", 3), length + 3), true },
+        { "length cuts the end tag short, which still parses", blockWithLength (bytesOf (text), length - 1), true },
+        { "length cuts the whole end tag", blockWithLength (bytesOf (text), length - 13), false },
+        { "length cuts inside an element", blockWithLength (bytesOf (text), length - 30), false },
+        { "zero byte inside an element", blockWithLength (zeroInsideAnElement, length), false },
+    };
+
+    expectAcceptance (cases);
+}
+
+TEST (SavedState, NestingIsBoundedByTheNumberOfAngleBrackets)
+{
+    // The start document has nine '<'; self-closing siblings bring it to the limit.
+    const auto withSiblings = [] (int count)
+    {
+        return blockOf (documentWith (startChildren + juce::String::repeatedString ("<a/>", count)));
+    };
+
+    const auto nested = [] (int depth)
+    {
+        return blockOf (documentWith (startChildren + juce::String::repeatedString ("<a>", depth)
+                                      + juce::String::repeatedString ("</a>", depth)));
+    };
+
+    const std::vector<AcceptanceCase> cases {
+        { "1024 angle brackets", withSiblings (1015), true },
+        { "1025 angle brackets", withSiblings (1016), false },
+        { "nested 500 deep", nested (500), true },
+        // Deep enough to overflow the parser's stack.
+        { "nested 100000 deep", nested (100000), false },
+    };
+
+    expectAcceptance (cases);
+}
+
+TEST (SavedState, ParameterValuesInRestoredBlocks)
+{
+    struct Case
+    {
+        std::string name;
+        juce::String children;
+        Values expected;
+        juce::String saved; // children of the next saved block
+    };
+
+    const auto with = startChildrenWith;
+
+    const std::vector<Case> cases {
+        { "beyond the range: clamped",
+          with ({ { "param_toy", "150" }, { "input", "-40" }, { "param_filter", "1e9" } }),
+          { 100.0f, 50.0f, 18000.0f, -24.0f, 40.0f, 3.0f },
+          with ({ { "param_toy", "100.0" }, { "input", "-24.0" }, { "param_filter", "18000.0" } }) },
+        { "no number: 0, clamped",
+          with ({ { "param_bit", "abc" }, { "mix", "" }, { "output", "dB" } }),
+          { 25.0f, 5.0f, 2000.0f, -6.0f, 0.0f, 0.0f },
+          // A text that reads as the parameter's value stays as it is.
+          with ({ { "param_bit", "5.0" }, { "mix", "" }, { "output", "dB" } }) },
+        { "not a number: 0, clamped",
+          with ({ { "param_toy", "nan" }, { "param_bit", "-NaN" }, { "param_filter", " nan" } }),
+          { 0.0f, 5.0f, 100.0f, -6.0f, 40.0f, 3.0f },
+          with ({ { "param_toy", "0.0" }, { "param_bit", "5.0" }, { "param_filter", "100.0" } }) },
+        { "infinities: clamped",
+          with ({ { "param_toy", "inf" }, { "input", "-INF" } }),
+          { 100.0f, 50.0f, 2000.0f, -24.0f, 40.0f, 3.0f },
+          with ({ { "param_toy", "100.0" }, { "input", "-24.0" } }) },
+        { "exponents beyond any float: infinity or zero, clamped",
+          with ({ { "param_toy", "1e4294967297" }, { "input", "-1e99999999999" }, { "mix", "5e-4294967297" },
+                  { "param_filter", "1E0000000000003" } }),
+          { 100.0f, 50.0f, 1000.0f, -24.0f, 0.0f, 3.0f },
+          // Texts that read as the new value stay, with the long exponent cut short.
+          with ({ { "param_toy", "100.0" }, { "input", "-24.0" }, { "mix", "5e-999" }, { "param_filter", "1E0000000000003" } }) },
+        { "leading number read, then snapped",
+          with ({ { "param_toy", " 12.34 %" }, { "mix", "1e1" }, { "param_filter", "1234.5" } }),
+          { 12.3f, 50.0f, 1235.0f, -6.0f, 10.0f, 3.0f },
+          with ({ { "param_toy", "12.30000019073486" }, { "mix", "1e1" }, { "param_filter", "1235.0" } }) },
+        { "no value: the default",
+          startChildren.replace (param ("mix", "40.0"), "<PARAM id=\"mix\"/>")
+                       .replace (param ("param_toy", "25.0"), "<PARAM id=\"param_toy\" note=\"x\"/>"),
+          { 0.0f, 50.0f, 2000.0f, -6.0f, 100.0f, 3.0f },
+          startChildren.replace (param ("mix", "40.0"), param ("mix", "100.0"))
+                       .replace (param ("param_toy", "25.0"), "<PARAM id=\"param_toy\" note=\"x\" value=\"0.0\"/>") },
+        { "no element: the value stays and an element is appended",
+          startChildren.replace (param ("mix", "40.0"), {}),
+          startValues,
+          startChildren.replace (param ("mix", "40.0"), {}) + param ("mix", "40.0") },
+        { "only one element: the others appended in ID order",
+          param ("param_toy", "12.5"),
+          { 12.5f, 50.0f, 2000.0f, -6.0f, 40.0f, 3.0f },
+          param ("param_toy", "12.5") + param ("input", "-6.0") + param ("mix", "40.0") + param ("output", "3.0")
+              + param ("param_bit", "50.0") + param ("param_filter", "2000.0") },
+        { "unknown and differently cased IDs are kept",
+          param ("volume", "3") + startChildren.replace (param ("mix", "40.0"), param ("Mix", "5")),
+          startValues,
+          param ("volume", "3") + startChildren.replace (param ("mix", "40.0"), param ("Mix", "5")) + param ("mix", "40.0") },
+        { "duplicate IDs: the later wins, both are kept",
+          param ("mix", "10") + startChildren.replace (param ("mix", "40.0"), param ("mix", "90")),
+          { 25.0f, 50.0f, 2000.0f, -6.0f, 90.0f, 3.0f },
+          param ("mix", "10") + startChildren.replace (param ("mix", "40.0"), param ("mix", "90")) },
+        { "any tag, other attributes and nested elements are kept",
+          startChildren.replace (param ("param_toy", "25.0"), "<OTHER id=\"param_toy\" value=\"12.5\" note=\"&amp;\"/>")
+              + "<GROUP><PARAM id=\"mix\" value=\"1\"/></GROUP>",
+          { 12.5f, 50.0f, 2000.0f, -6.0f, 40.0f, 3.0f },
+          startChildren.replace (param ("param_toy", "25.0"), "<OTHER id=\"param_toy\" value=\"12.5\" note=\"&amp;\"/>")
+              + "<GROUP><PARAM id=\"mix\" value=\"1\"/></GROUP>" },
+        { "a binary attribute that holds what it claims is kept",
+          startChildren + "<A base64:b=\"3.AAAA\"/>",
+          startValues,
+          startChildren + "<A base64:b=\"3.AAAA\"/>" },
+        { "text content is dropped",
+          startChildren.replace (param ("mix", "40.0"), "<PARAM id=\"mix\" value=\"10\">ten</PARAM>"),
+          { 25.0f, 50.0f, 2000.0f, -6.0f, 10.0f, 3.0f },
+          startChildren.replace (param ("mix", "40.0"), param ("mix", "10")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        moveTo (processor, startValues);
+        restore (processor, blockOf (documentWith (c.children)));
+
+        expectValues (parameterValues (processor), c.expected, c.name);
+        expectValues (cachedValues (processor), c.expected, c.name + ", cached");
+
+        const auto saved = save (processor);
+        EXPECT_EQ (textOf (saved), documentWith (c.saved)) << c.name;
+
+        // What was saved restores to the same state, here into an instance at the start values.
+        Processor again;
+        moveTo (again, startValues);
+        restore (again, saved);
+        expectValues (parameterValues (again), c.expected, c.name + ", saved and restored");
+        EXPECT_EQ (save (again), saved) << c.name;
+    }
+}
+
+//==============================================================================
+// Runs under ThreadSanitizer too: the host may restore a state while its audio thread is
+// inside processBlock.
+TEST (ConcurrencyStateRestore, RestoringWhileTheAudioThreadProcesses)
+{
+    constexpr int blockSize = 64;
+    const Values other { 60.0f, 20.0f, 500.0f, 12.0f, 70.0f, -12.0f };
+
+    Processor processor;
+    processor.prepareToPlay (48000.0, blockSize);
+
+    moveTo (processor, other);
+    const auto otherBlock = save (processor);
+    const auto defaultBlock = blockOf (defaultText);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksProcessed { 0 };
+    std::atomic<bool> allFinite { true };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+
+        while (! stop.load())
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
+
+            processor.processBlock (buffer, midi);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (channel, i)))
+                        allFinite = false;
+
+            ++blocksProcessed;
+        }
+    });
+
+    // Keep restoring until the audio thread has run many blocks alongside.
+    for (int round = 0; round < 200 || blocksProcessed.load() < 200; ++round)
+    {
+        restore (processor, round % 2 == 0 ? defaultBlock : otherBlock);
+        EXPECT_EQ (save (processor).getSize(), (round % 2 == 0 ? defaultBlock : otherBlock).getSize());
+    }
+
+    restore (processor, otherBlock);
+    stop = true;
+    audioThread.join();
+
+    EXPECT_TRUE (allFinite.load());
+
+    // The last restore reaches the units with the next block.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    expectValues (cachedValues (processor), other, "after the last restore");
+
+    for (const auto& unit : processor.getChannelStates())
+    {
+        EXPECT_FLOAT_EQ (unit.filter.getCutoffFrequency(), 500.0f);
+        EXPECT_FLOAT_EQ (unit.inputGain.getGainDecibels(), 12.0f);
+        EXPECT_FLOAT_EQ (unit.outputGain.getGainDecibels(), -12.0f);
+    }
+}
