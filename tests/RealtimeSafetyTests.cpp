@@ -80,6 +80,15 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { 
 void* operator new (std::size_t size, std::align_val_t alignment)      { return allocateAligned (size, alignment); }
 void* operator new[] (std::size_t size, std::align_val_t alignment)    { return allocateAligned (size, alignment); }
 
+// <new> declares the sized forms only where the compiler has sized deallocation on (clang
+// leaves it off by default); they are still replaced, for whoever calls them.
+#if ! defined (__cpp_sized_deallocation)
+void operator delete (void* memory, std::size_t) noexcept;
+void operator delete[] (void* memory, std::size_t) noexcept;
+void operator delete (void* memory, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept;
+#endif
+
 void operator delete (void* memory) noexcept                           { release (memory); }
 void operator delete[] (void* memory) noexcept                         { release (memory); }
 void operator delete (void* memory, std::size_t) noexcept              { release (memory); }
@@ -103,6 +112,17 @@ extern "C"
     int __real_pthread_mutex_trylock (pthread_mutex_t*);
     int __real_pthread_cond_wait (pthread_cond_t*, pthread_mutex_t*);
     int __real_pthread_cond_timedwait (pthread_cond_t*, pthread_mutex_t*, const timespec*);
+
+    void* __wrap_malloc (std::size_t);
+    void* __wrap_calloc (std::size_t, std::size_t);
+    void* __wrap_realloc (void*, std::size_t);
+    void __wrap_free (void*);
+    int __wrap_posix_memalign (void**, std::size_t, std::size_t);
+    void* __wrap_aligned_alloc (std::size_t, std::size_t);
+    int __wrap_pthread_mutex_lock (pthread_mutex_t*);
+    int __wrap_pthread_mutex_trylock (pthread_mutex_t*);
+    int __wrap_pthread_cond_wait (pthread_cond_t*, pthread_mutex_t*);
+    int __wrap_pthread_cond_timedwait (pthread_cond_t*, pthread_mutex_t*, const timespec*);
 
     void* __wrap_malloc (std::size_t size)                        { noteAllocation(); return __real_malloc (size); }
     void* __wrap_calloc (std::size_t count, std::size_t size)     { noteAllocation(); return __real_calloc (count, size); }
