@@ -284,8 +284,8 @@ TEST_F (AAXModule, RegistersOrvanesDescription)
     EXPECT_NE (effect.procedures[0].procedure, nullptr);
     EXPECT_NE (effect.procedures[1].procedure, nullptr);
 
-    // The host draws a generic editor only while the processor has none of its own.
-    const int32_t genericEditor = ReferenceProcessor (juce::AudioChannelSet::stereo()).processor->hasEditor() ? 0 : 1;
+    // The plug-in's own editor is used: the host supplies no generic one.
+    const int32_t genericEditor = 0;
 
     struct ExpectedComponent
     {
@@ -700,13 +700,6 @@ TEST_F (AAXModule, EditorViewShowsTheProcessorsEditor)
 
     OrvaneAAXEffectGUI* gui = nullptr;
     const auto result = factory->createGUI (factory, effect.get(), &gui);
-
-    if (! reference.processor->hasEditor())
-    {
-        EXPECT_EQ (result, kOrvaneAAX_ErrorNotImplemented);
-        EXPECT_EQ (gui, nullptr);
-        return;
-    }
 
     ASSERT_EQ (result, kOrvaneAAX_Success);
     std::unique_ptr<juce::AudioProcessorEditor> expectedEditor (reference.processor->createEditorIfNeeded());

@@ -127,8 +127,6 @@ namespace Vst3Host
         }
     }
 
-    // The view is checked only when the controller offers one: the module gets its editor
-    // separately, and until then createView answers nothing.
     TEST_F (Vst3Controller, TheEditorViewIsAFixed800By500Window)
     {
         auto instance = createInstance();
@@ -136,8 +134,7 @@ namespace Vst3Host
 
         auto* view = instance->getController().createView (Vst::ViewType::kEditor);
 
-        if (view == nullptr)
-            GTEST_SKIP() << "the module offers no editor view";
+        ASSERT_NE (view, nullptr);
 
         ViewRect size;
         EXPECT_EQ (view->getSize (&size), kResultOk);
