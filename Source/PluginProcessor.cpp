@@ -50,6 +50,13 @@ QFOrvaneToyEffectAudioProcessor::QFOrvaneToyEffectAudioProcessor()
     // Last, so that no notification reaches a half-built processor.
     for (auto& id : parameterIDsInHostOrder())
         apvts.addParameterListener (id, this);
+
+    // JUCE's listener lists grow their record of running calls the first time they call out,
+    // a heap allocation. Hosts that deliver automation on the audio thread would pay it there,
+    // once per parameter; one notification of each parameter's own value pays it here instead.
+    // It changes no value: parameterChanged only reads the values that are already cached.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 QFOrvaneToyEffectAudioProcessor::~QFOrvaneToyEffectAudioProcessor()
@@ -170,9 +177,13 @@ void QFOrvaneToyEffectAudioProcessor::readParameters() noexcept
 
 float QFOrvaneToyEffectAudioProcessor::maximumCutoffFor (double sampleRate) noexcept
 {
-    // The low-pass's coefficients rest on tan (pi * cutoff / rate), which has no valid value at
-    // half the rate. 0.49 of the rate keeps the whole 18 kHz range from 36.8 kHz up.
-    return static_cast<float> (sampleRate * 0.49);
+    // The low-pass's coefficients rest on g = tan (pi * cutoff / rate), which has no value at
+    // half the rate and grows without bound below it. In single precision the filter's
+    // rounding errors grow with g squared: at 0.499 of the rate its output stays within about
+    // 2 % of full scale of the exact filter's, closer to half the rate it drifts off and, a
+    // few hertz below it, diverges. Every cut-off below this one reaches the filter unaltered,
+    // which is the Filter parameter's whole range at rates of 36.1 kHz and above.
+    return static_cast<float> (sampleRate * 0.499);
 }
 
 void QFOrvaneToyEffectAudioProcessor::updateFilter() noexcept
@@ -329,8 +340,11 @@ void QFOrvaneToyEffectAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
     if (channelStates.size() != static_cast<size_t> (numInputs))
         return;
 
+    // Changes made on two threads at once can leave an older value cached by the slower one;
+    // reading the tree's values again here, after taking the flag, gives this block the latest.
     if (unitSettingsPending.exchange (false, std::memory_order_acquire))
     {
+        readParameters();
         updateFilter();
         updateGains();
     }

@@ -17,8 +17,9 @@
 // - processBlock: the audio thread; it takes no lock, allocates nothing and waits on nothing;
 // - parameterChanged: whichever thread changed a parameter (the message thread for the editor
 //   and state restore, the audio thread for automation that arrives with the audio). It only
-//   writes atomics; the audio thread applies the filter and gain settings itself at the start
-//   of the next block, so no unit is ever touched from two threads;
+//   writes atomics and raises a flag; at the start of the next block the audio thread takes
+//   the flag, reads the six values again and applies the filter and gain settings itself, so
+//   no unit is ever touched from two threads;
 // - getStateInformation / setStateInformation: any non-audio thread, under the tree's lock.
 class QFOrvaneToyEffectAudioProcessor final : public juce::AudioProcessor,
                                               private juce::AudioProcessorValueTreeState::Listener
@@ -63,8 +64,9 @@ public:
     static float processToySample (float sample, float toyBias) noexcept;
     static float processBitCrushSample (float sample, float bitDepth, int holdFactor, ChannelState& state) noexcept;
 
-    /** The highest cut-off handed to the low-pass at a sample rate: the Filter parameter's full
-        range at 44.1 kHz and above, and always strictly below half the rate. */
+    /** The highest cut-off handed to the low-pass at a sample rate, strictly below half the
+        rate, where the single-precision filter is still stable: the Filter parameter's full
+        range at 44.1 kHz and above. */
     static float maximumCutoffFor (double sampleRate) noexcept;
 
     // What processBlock works out once per block from the cached Toy, Bit and Mix values.
@@ -108,7 +110,8 @@ private:
     std::atomic<float>& mixParameter;
     std::atomic<float>& outputParameter;
 
-    // Cached plain values (percent, hertz, decibels), written together by parameterChanged.
+    // Cached plain values (percent, hertz, decibels), written together by parameterChanged
+    // and again by the audio thread when it takes unitSettingsPending.
     std::atomic<float> toyAmount { 0.0f };
     std::atomic<float> bitAmount { 100.0f };
     std::atomic<float> filterCutoff { 18000.0f };
@@ -117,7 +120,8 @@ private:
     std::atomic<float> outputGainDb { 0.0f };
 
     // Raised by parameterChanged after it has written the cached values; the audio thread
-    // clears it and applies the cut-off and gains to every unit before its next block.
+    // clears it, reads the values again and applies the cut-off and gains to every unit
+    // before its next block.
     std::atomic<bool> unitSettingsPending { false };
 
     std::vector<ChannelState> channelStates;

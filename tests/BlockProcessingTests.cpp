@@ -173,7 +173,7 @@ namespace
 } // namespace
 
 // With the defaults the output is the input low-passed at 18 kHz and trimmed by 6 dB; rates
-// below 36 kHz get a cut-off just under half their rate instead, and stay stable.
+// below 36.1 kHz get a cut-off just under half their rate instead, and stay stable.
 TEST (BlockProcessing, LowPassAndTrimShapeTheSpectrumAtEveryRate)
 {
     const std::vector<ResponseCase> cases {
@@ -185,10 +185,11 @@ TEST (BlockProcessing, LowPassAndTrimShapeTheSpectrumAtEveryRate)
         { 44100.0,  18000.0f, 18000.0,   18000.0 },   // full range unchanged at 44.1 kHz
         { 96000.0,  18000.0f, 18000.0,   18000.0 },
         { 44100.0,  100.0f,   100.0,     300.0 },
-        { 22050.0,  18000.0f, 10804.5,   10804.5 },   // 0.49 of the rate
-        { 22050.0,  18000.0f, 10804.5,   3000.0 },
-        { 24000.0,  12000.0f, 11760.0,   5000.0 },
-        { 32000.0,  18000.0f, 15680.0,   15680.0 },
+        { 22050.0,  18000.0f, 11002.95,  11002.95 },  // 0.499 of the rate
+        { 22050.0,  18000.0f, 11002.95,  3000.0 },
+        { 24000.0,  12000.0f, 11976.0,   5000.0 },
+        { 32000.0,  18000.0f, 15968.0,   15968.0 },
+        { 32000.0,  15800.0f, 15800.0,   15800.0 },   // below the limit: unaltered
         { 32000.0,  15000.0f, 15000.0,   15000.0 },
     };
 

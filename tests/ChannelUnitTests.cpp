@@ -114,27 +114,74 @@ TEST (ChannelUnits, ChangesBeforeTheFirstPrepareOnlyUpdateTheCachedValues)
     }
 }
 
-TEST (ChannelUnits, CutoffStaysBelowHalfTheRateAndKeepsTheFullRangeFrom44100)
+namespace
 {
-    for (const auto rate : { 8000.0, 22050.0, 24000.0, 32000.0, 36000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    struct CutoffCase
     {
-        SCOPED_TRACE (rate);
-        const auto limit = Processor::maximumCutoffFor (rate);
-        EXPECT_LT (limit, static_cast<float> (rate / 2.0));
+        double rate;
+        float filter;       // the parameter's value
+        float cutoffUsed;   // what the low-pass gets
+    };
 
-        if (rate >= 44100.0)
-        {
-            EXPECT_GE (limit, 18000.0f);
-        }
+    // Full-scale noise, then a full-scale tone at half the rate, in turns: what drives a
+    // low-pass tuned close to half the rate hardest.
+    juce::AudioBuffer<float> noiseAndHalfRateTone (int numSamples)
+    {
+        auto audio = noise (1, numSamples, 26, 1.0f);
 
-        Rig rig (1, rate, 128);
+        for (auto i = 0; i < numSamples; ++i)
+            if ((i / 4096) % 2 == 1)
+                audio.setSample (0, i, i % 2 == 0 ? 1.0f : -1.0f);
 
-        for (const auto filter : { 100.0f, 5000.0f, 18000.0f })
-        {
-            setParameter (rig.processor, ParameterIDs::filter, filter);
-            EXPECT_TRUE (allFinite (rig.render (noise (1, 4096, 25, 1.0f))));
-            EXPECT_EQ (rig.unit (0).filter.getCutoffFrequency(), juce::jmin (filter, limit));
-        }
+        return audio;
+    }
+
+    float peak (const juce::AudioBuffer<float>& audio)
+    {
+        return audio.getMagnitude (0, 0, audio.getNumSamples());
+    }
+} // namespace
+
+// Every Filter value below 0.499 of the rate reaches the low-pass as it is. Closer to half the
+// rate the single-precision filter drifts off and diverges (at 22.05 kHz, 11024 Hz already
+// gives infinities), so values from 0.499 of the rate up, half the rate and beyond included,
+// get 0.499 of the rate, where the output stays bounded: the exact filter's peak for this
+// input is 1.94, and the trim halves it.
+TEST (ChannelUnits, CutoffReachesTheLowPassUnalteredBelowTheLimitAndStaysStable)
+{
+    const std::vector<CutoffCase> cases {
+        { 22050.0,  11002.0f, 11002.0f },
+        { 22050.0,  11024.0f, 11002.95f },   // just below half the rate
+        { 22050.0,  11025.0f, 11002.95f },   // at half the rate
+        { 22050.0,  18000.0f, 11002.95f },   // above it
+        { 24000.0,  11975.0f, 11975.0f },
+        { 24000.0,  11999.0f, 11976.0f },
+        { 24000.0,  12000.0f, 11976.0f },
+        { 24000.0,  12001.0f, 11976.0f },
+        { 32000.0,  15800.0f, 15800.0f },
+        { 32000.0,  15967.0f, 15967.0f },
+        { 32000.0,  15999.0f, 15968.0f },
+        { 32000.0,  16000.0f, 15968.0f },
+        { 32000.0,  16001.0f, 15968.0f },
+        { 8000.0,   3000.0f,  3000.0f },
+        { 8000.0,   5000.0f,  3992.0f },
+        { 36100.0,  18000.0f, 18000.0f },    // the whole range from here up
+        { 44100.0,  18000.0f, 18000.0f },
+        { 48000.0,  18000.0f, 18000.0f },
+        { 192000.0, 18000.0f, 18000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, Filter " + juce::String (c.filter));
+
+        Rig rig (1, c.rate, 128);
+        setParameter (rig.processor, ParameterIDs::filter, c.filter);
+        const auto output = rig.render (noiseAndHalfRateTone (static_cast<int> (c.rate) * 4));
+
+        EXPECT_FLOAT_EQ (rig.unit (0).filter.getCutoffFrequency(), c.cutoffUsed);
+        EXPECT_LT (rig.unit (0).filter.getCutoffFrequency(), static_cast<float> (c.rate / 2.0));
+        EXPECT_LT (peak (output), 0.5011872f * 2.0f);
     }
 }
 

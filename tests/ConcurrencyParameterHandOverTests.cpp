@@ -102,3 +102,98 @@ TEST (ConcurrencyParameterHandOver, ParametersChangeFreelyWhileBlocksAreProcesse
         EXPECT_EQ (unit.outputGain.getGainLinear(), juce::Decibels::decibelsToGain (current (ParameterIDs::output)));
     }
 }
+
+// The outcome of the interleaving that the next test provokes, set up on one thread: a change
+// of Toy re-reads the six values while Input still holds its old value, and only after the
+// cache has been written does Input's newer value land in the tree (its own notification came
+// and went in between). The next block must run with the newer value.
+TEST (ConcurrencyParameterHandOver, AnOlderValueCachedByASlowerRereadIsReplacedByTheNextBlock)
+{
+    Rig rig (1, 48000.0, 64, { 0.0f, 100.0f, 18000.0f, -6.0f, 100.0f, 0.0f });
+    auto& input = *rig.processor.apvts.getRawParameterValue (ParameterIDs::input);
+
+    setParameter (rig.processor, ParameterIDs::input, 12.0f);   // the newer value, notified
+    input.store (-6.0f);                                          // what the slower re-read sees
+    setParameter (rig.processor, ParameterIDs::toy, 40.0f);
+    input.store (12.0f);
+
+    ASSERT_EQ (rig.processor.getCachedInputGainDb(), -6.0f);
+
+    rig.render (noise (1, 64, 73));
+
+    EXPECT_EQ (rig.processor.getCachedInputGainDb(), 12.0f);
+    EXPECT_EQ (rig.unit (0).inputGain.getGainLinear(), juce::Decibels::decibelsToGain (12.0f));
+    EXPECT_EQ (rig.processor.getCachedToyAmount(), 40.0f);
+}
+
+// Automation on the audio thread and the editor on the message thread change different
+// parameters at the same moment. Each change's notification re-reads all six values, and the
+// slower re-read can cache an older value after the newer one; the next block must still run
+// with every latest value.
+TEST (ConcurrencyParameterHandOver, ChangesOnTwoThreadsAtOnceAllArriveByTheNextBlock)
+{
+    Rig rig (1, 48000.0, 32);
+    auto& processor = rig.processor;
+    const auto& parameters = processor.getParameters();   // toy, bit, filter, input, mix, output
+
+    constexpr int rounds = 2000;
+    std::atomic<int> roundsStarted { 0 }, threadsDone { 0 };
+
+    // Each round, the two threads change their three parameters a few times, starting together.
+    const auto changeHalf = [&] (int first, juce::int64 seed)
+    {
+        juce::Random random (seed);
+
+        for (auto round = 1; round <= rounds; ++round)
+        {
+            while (roundsStarted.load() < round)
+                std::this_thread::yield();
+
+            for (auto repeat = 0; repeat < 4; ++repeat)
+                for (auto index = first; index < first + 3; ++index)
+                    parameters[index]->setValueNotifyingHost (random.nextFloat());
+
+            ++threadsDone;
+        }
+    };
+
+    std::thread effectParameters (changeHalf, 0, 71);
+    std::thread gainAndMixParameters (changeHalf, 3, 72);
+
+    juce::AudioBuffer<float> block (1, 32);
+    juce::MidiBuffer midi;
+    auto roundsWithAStaleValue = 0;
+
+    const auto current = [&] (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); };
+
+    for (auto round = 1; round <= rounds; ++round)
+    {
+        ++roundsStarted;
+
+        while (threadsDone.load() < 2 * round)
+            std::this_thread::yield();
+
+        block.clear();
+        processor.processBlock (block, midi);
+
+        const auto& unit = processor.getChannelStates().front();
+        const auto inputGain = juce::Decibels::decibelsToGain (current (ParameterIDs::input));
+        const auto outputGain = juce::Decibels::decibelsToGain (current (ParameterIDs::output));
+        const auto stale = ! juce::exactlyEqual (processor.getCachedToyAmount(), current (ParameterIDs::toy))
+                        || ! juce::exactlyEqual (processor.getCachedBitAmount(), current (ParameterIDs::bit))
+                        || ! juce::exactlyEqual (processor.getCachedFilterCutoff(), current (ParameterIDs::filter))
+                        || ! juce::exactlyEqual (processor.getCachedInputGainDb(), current (ParameterIDs::input))
+                        || ! juce::exactlyEqual (processor.getCachedMixAmount(), current (ParameterIDs::mix))
+                        || ! juce::exactlyEqual (processor.getCachedOutputGainDb(), current (ParameterIDs::output))
+                        || ! juce::exactlyEqual (unit.filter.getCutoffFrequency(), current (ParameterIDs::filter))
+                        || ! juce::exactlyEqual (unit.inputGain.getGainLinear(), inputGain)
+                        || ! juce::exactlyEqual (unit.outputGain.getGainLinear(), outputGain);
+
+        roundsWithAStaleValue += stale ? 1 : 0;
+    }
+
+    effectParameters.join();
+    gainAndMixParameters.join();
+
+    EXPECT_EQ (roundsWithAStaleValue, 0) << "of " << rounds << " rounds";
+}

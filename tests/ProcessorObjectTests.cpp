@@ -3,6 +3,9 @@
 #include "ParameterIDs.h"
 #include "PluginProcessor.h"
 
+#include <utility>
+#include <vector>
+
 namespace
 {
     using Set = juce::AudioChannelSet;
@@ -130,28 +133,26 @@ TEST (ProcessorObject, LatencyStaysZeroWhateverTheParameters)
 TEST (ProcessorObject, AParameterChangeRereadsAllSixCachedValues)
 {
     QFOrvaneToyEffectAudioProcessor processor;
-
-    // Set the tree's values behind the listener's back, then change one parameter: the
-    // notification must re-read all six.
     auto& tree = processor.apvts;
+
+    // Give five of the tree's values new values behind the listener's back, then change Mix:
+    // its notification must pick up all six, not only the value of the parameter that changed.
+    const std::vector<std::pair<juce::String, float>> silentValues {
+        { ParameterIDs::toy, 25.0f }, { ParameterIDs::bit, 5.0f }, { ParameterIDs::filter, 100.0f },
+        { ParameterIDs::input, -24.0f }, { ParameterIDs::output, 24.0f },
+    };
+
+    for (const auto& [id, value] : silentValues)
+        tree.getRawParameterValue (id)->store (value);
+
     tree.getParameter (ParameterIDs::mix)->setValueNotifyingHost (0.5f);
 
-    EXPECT_FLOAT_EQ (processor.getCachedMixAmount(), 50.0f);
-    EXPECT_EQ (processor.getCachedToyAmount(), 0.0f);
-    EXPECT_EQ (processor.getCachedFilterCutoff(), 18000.0f);
-
-    tree.getParameter (ParameterIDs::toy)->setValueNotifyingHost (0.25f);
-    tree.getParameter (ParameterIDs::bit)->setValueNotifyingHost (0.0f);
-    tree.getParameter (ParameterIDs::filter)->setValueNotifyingHost (0.0f);
-    tree.getParameter (ParameterIDs::input)->setValueNotifyingHost (0.0f);
-    tree.getParameter (ParameterIDs::output)->setValueNotifyingHost (1.0f);
-
-    EXPECT_FLOAT_EQ (processor.getCachedToyAmount(), 25.0f);
-    EXPECT_FLOAT_EQ (processor.getCachedBitAmount(), 5.0f);
-    EXPECT_FLOAT_EQ (processor.getCachedFilterCutoff(), 100.0f);
-    EXPECT_FLOAT_EQ (processor.getCachedInputGainDb(), -24.0f);
-    EXPECT_FLOAT_EQ (processor.getCachedMixAmount(), 50.0f);
-    EXPECT_FLOAT_EQ (processor.getCachedOutputGainDb(), 24.0f);
+    EXPECT_EQ (processor.getCachedToyAmount(), 25.0f);
+    EXPECT_EQ (processor.getCachedBitAmount(), 5.0f);
+    EXPECT_EQ (processor.getCachedFilterCutoff(), 100.0f);
+    EXPECT_EQ (processor.getCachedInputGainDb(), -24.0f);
+    EXPECT_EQ (processor.getCachedMixAmount(), 50.0f);
+    EXPECT_EQ (processor.getCachedOutputGainDb(), 24.0f);
 }
 
 TEST (ProcessorObject, CreatePluginFilterMakesIndependentProcessors)

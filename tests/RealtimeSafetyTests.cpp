@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <pthread.h>
+#include <thread>
 #include <vector>
 
 // processBlock must neither allocate nor lock. This program counts, on the thread under watch,
@@ -241,6 +242,51 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksInAnyStageCombination)
 
             EXPECT_EQ (rig.unit (0).filter.getCutoffFrequency(), 700.0f);   // the change did arrive
         }
+    }
+}
+
+// Hosts that deliver automation with the audio (JUCE's VST3 client among them) set a parameter
+// and notify its listeners on the audio thread, just before the block. The first change that
+// each parameter of a new processor takes there must not allocate either. The notification
+// itself takes JUCE's listener locks; the block after it takes none.
+TEST (RealtimeSafety, FirstAutomationOfEachParameterDoesNotAllocate)
+{
+    for (const auto channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels == 1 ? "mono" : "stereo");
+
+        Processor processor;
+        ASSERT_TRUE (setChannelCount (processor, channels));
+        processor.prepareToPlay (48000.0, 256);
+
+        auto audio = noise (channels, 256, 44);
+        juce::MidiBuffer midi;
+
+        int allocations = -1, deallocations = -1, locksInTheBlock = -1;
+
+        std::thread audioThread ([&]
+        {
+            Watch watch;
+
+            for (auto* parameter : processor.getParameters())
+                parameter->setValueNotifyingHost (0.3f);
+
+            const auto locksBeforeTheBlock = watch.locksAndWaits();
+            processor.processBlock (audio, midi);
+
+            allocations = watch.allocations();
+            deallocations = watch.deallocations();
+            locksInTheBlock = watch.locksAndWaits() - locksBeforeTheBlock;
+        });
+
+        audioThread.join();
+
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (deallocations, 0);
+        EXPECT_EQ (locksInTheBlock, 0);
+
+        auto* filter = processor.apvts.getParameter (ParameterIDs::filter);
+        EXPECT_EQ (processor.getChannelStates().front().filter.getCutoffFrequency(), filter->convertFrom0to1 (0.3f));
     }
 }
 
