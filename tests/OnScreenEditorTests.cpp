@@ -114,6 +114,19 @@ TEST_F (OnScreenEditor, ShowsTheBackgroundAndTheControlsAtTheirPlaces)
 }
 
 //==============================================================================
+// A move to where the pointer already is (the set-up has parked it on the wall): no movement
+// follows, so a move that waits for one would wait until it is killed.
+TEST_F (OnScreenEditor, MovingThePointerToWhereItAlreadyIsFinishes)
+{
+    const auto parked = pointerPosition();
+    ASSERT_TRUE (parked.has_value());
+    ASSERT_EQ (parked->toString(), onScreen (*editor, wall).toString());
+
+    ASSERT_TRUE (moveTo (*editor, wall));
+    EXPECT_EQ (componentUnderMouse(), editor.get());
+}
+
+//==============================================================================
 // The value labels under a real pointer and keyboard.
 namespace
 {
@@ -162,7 +175,7 @@ TEST_F (OnScreenEditor, HoveringTheFilterSliderShowsItsLabelAndMovingAwayHidesIt
     EXPECT_TRUE (looksShown (shown, filterLabelBounds));
     EXPECT_TRUE (looksHidden (shown, toyLabelBounds));
 
-    ASSERT_TRUE (moveTo (*editor, { 300, 150 }));
+    ASSERT_TRUE (moveTo (*editor, wall));
     EXPECT_TRUE (waitFor ([this] { return ! label (filter).isVisible(); }));
 
     const auto hidden = photographEditor ("filter-label-hidden");
@@ -280,7 +293,7 @@ TEST_F (TypedInFilterLabel, EscapeLeavesTheParameterUntouched)
 TEST_F (TypedInFilterLabel, AClickElsewhereAppliesTheValueAndHidesTheLabel)
 {
     startTyping ("2.5 kHz");
-    ASSERT_TRUE (moveTo (*editor, { 300, 150 }));
+    ASSERT_TRUE (moveTo (*editor, wall));
     EXPECT_TRUE (label (filter).isBeingEdited()); // leaving does not end the edit
     ASSERT_TRUE (click());
 

@@ -2,6 +2,8 @@
 
 #include "EditorTestSupport.h"
 
+#include <optional>
+
 // The editor in a real window on an X server (the tests run under scripts/with-xvfb), driven
 // by a real pointer and keyboard through xdotool and photographed with ImageMagick's import.
 // Every wait is bounded: each step polls the message loop until JUCE sees the expected state
@@ -10,12 +12,17 @@ namespace OnScreenSupport
 {
     using namespace EditorTestSupport;
 
-    /** Runs a tool to its end while JUCE's message loop keeps running; true if it exited 0. */
-    inline bool runTool (const juce::StringArray& arguments, int timeoutMilliseconds = 10000)
+    /** Runs a tool to its end while JUCE's message loop keeps running; true if it exited 0.
+        A tool that has not finished in time is killed and fails the test with its command line,
+        so that a stuck tool costs a test its time limit and no more. What the tool writes goes
+        to output, if given (the tools used here write a few lines at most). */
+    inline bool runTool (const juce::StringArray& arguments, int timeoutMilliseconds = 10000, juce::String* output = nullptr)
     {
         juce::ChildProcess process;
+        const auto streams = output != nullptr ? juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr
+                                               : juce::ChildProcess::wantStdErr;
 
-        if (! process.start (arguments, juce::ChildProcess::wantStdErr))
+        if (! process.start (arguments, streams))
         {
             ADD_FAILURE() << "could not start " << arguments.joinIntoString (" ");
             return false;
@@ -24,20 +31,71 @@ namespace OnScreenSupport
         if (! runMessageLoopUntil ([&process] { return ! process.isRunning(); }, timeoutMilliseconds))
         {
             process.kill();
-            ADD_FAILURE() << "timed out: " << arguments.joinIntoString (" ");
+            ADD_FAILURE() << arguments.joinIntoString (" ") << " did not finish within " << timeoutMilliseconds << " ms";
             return false;
         }
 
+        const auto text = process.readAllProcessOutput();
         const auto exitCode = process.getExitCode();
-        EXPECT_EQ (exitCode, 0u) << arguments.joinIntoString (" ") << ": " << process.readAllProcessOutput();
+        EXPECT_EQ (exitCode, 0u) << arguments.joinIntoString (" ") << ": " << text;
+
+        if (output != nullptr)
+            *output = text;
+
         return exitCode == 0;
     }
 
-    inline bool xdotool (const juce::StringArray& arguments)
+    /** Each xdotool command here takes milliseconds; a few seconds mean it waits for something
+        that will not happen. */
+    inline constexpr int xdotoolTimeoutMilliseconds = 5000;
+
+    inline bool xdotool (const juce::StringArray& arguments, juce::String* output = nullptr)
     {
         juce::StringArray command { "xdotool" };
         command.addArray (arguments);
-        return runTool (command);
+        return runTool (command, xdotoolTimeoutMilliseconds, output);
+    }
+
+    /** Where the X server has the pointer, in screen coordinates. */
+    inline std::optional<juce::Point<int>> pointerPosition()
+    {
+        juce::String output;
+
+        if (! xdotool ({ "getmouselocation", "--shell" }, &output))
+            return {};
+
+        // X=340, Y=180, SCREEN=0, WINDOW=..., one to a line.
+        juce::StringPairArray values;
+
+        for (const auto& line : juce::StringArray::fromLines (output))
+            if (line.containsChar ('='))
+                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+        if (! values.containsKey ("X") || ! values.containsKey ("Y"))
+        {
+            ADD_FAILURE() << "xdotool getmouselocation --shell gave no position: " << output;
+            return {};
+        }
+
+        return juce::Point<int> (values["X"].getIntValue(), values["Y"].getIntValue());
+    }
+
+    /** Puts the real pointer at a point of the screen; true once the X server has it there.
+
+        xdotool's --sync waits until the pointer has left the place where it was, which never
+        happens when that place is the target already: such a move waits out its time limit.
+        So the pointer is asked first, and a pointer that is already there is left alone. */
+    inline bool movePointer (juce::Point<int> screen)
+    {
+        const auto now = pointerPosition();
+
+        if (! now.has_value())
+            return false;
+
+        if (*now == screen)
+            return true;
+
+        return xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
     }
 
     /** The whole X screen as the server shows it. */
@@ -70,8 +128,18 @@ namespace OnScreenSupport
         // Away from the screen's corner, so that the screen position is really used.
         const juce::Point<int> origin { 40, 30 };
 
+        // Where each test's pointer comes from: on the screen, outside the editor's window.
+        const juce::Point<int> pointerStart { 10, 10 };
+
+        // A place on the wall, away from every control.
+        const juce::Point<int> wall { 300, 150 };
+
         void SetUp() override
         {
+            // Every test starts with the same pointer, whatever the one before did with it: off
+            // the window that is about to open, then moved onto it as a hand would.
+            ASSERT_TRUE (movePointer (pointerStart));
+
             openEditor();
             editor->addToDesktop (0);
             editor->setTopLeftPosition (origin);
@@ -79,8 +147,16 @@ namespace OnScreenSupport
 
             ASSERT_TRUE (runMessageLoopUntil ([this] { return editor->isShowing() && editor->getPeer() != nullptr; }));
 
-            // Park the pointer on the wall, away from every control.
-            moveTo (*editor, { 300, 150 });
+            ASSERT_TRUE (moveTo (*editor, wall));
+        }
+
+        void TearDown() override
+        {
+            // A test that stopped between press and release must not leave the button held.
+            if (buttonHeld)
+                xdotool ({ "mouseup", "1" });
+
+            EditorFixture::TearDown();
         }
 
         juce::Point<int> onScreen (juce::Component& component, juce::Point<int> local) const
@@ -97,7 +173,7 @@ namespace OnScreenSupport
         {
             const auto screen = onScreen (component, local);
 
-            if (! xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) }))
+            if (! movePointer (screen))
                 return false;
 
             if (juce::Desktop::getInstance().getMainMouseSource().isDragging())
@@ -134,8 +210,8 @@ namespace OnScreenSupport
             component under it anew. */
         bool nudge()
         {
-            const auto now = juce::Desktop::getMousePosition();
-            return moveTo (*editor, editor->getLocalPoint (nullptr, now + juce::Point<int> (1, 0)));
+            const auto now = pointerPosition();
+            return now.has_value() && moveTo (*editor, editor->getLocalPoint (nullptr, *now + juce::Point<int> (1, 0)));
         }
 
         bool moveToCentreOf (juce::Component& component)
@@ -143,8 +219,18 @@ namespace OnScreenSupport
             return moveTo (component, component.getLocalBounds().getCentre());
         }
 
-        bool press()   { return xdotool ({ "mousedown", "1" }) && settle(); }
-        bool release() { return xdotool ({ "mouseup", "1" }) && settle(); }
+        bool press()
+        {
+            buttonHeld = true;
+            return xdotool ({ "mousedown", "1" }) && settle();
+        }
+
+        bool release()
+        {
+            buttonHeld = false;
+            return xdotool ({ "mouseup", "1" }) && settle();
+        }
+
         bool click()   { return xdotool ({ "click", "1" }) && settle(); }
 
         bool type (const juce::String& text) { return xdotool ({ "type", "--delay", "30", text }) && settle(); }
@@ -207,5 +293,7 @@ namespace OnScreenSupport
             juce::PNGImageFormat().writeImageToStream (picture, stream);
             return picture;
         }
+
+        bool buttonHeld = false;
     };
 } // namespace OnScreenSupport
