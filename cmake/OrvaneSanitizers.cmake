@@ -23,3 +23,15 @@ elseif(ORVANE_SANITIZER STREQUAL "address")
 elseif(NOT ORVANE_SANITIZER STREQUAL "")
     message(FATAL_ERROR "ORVANE_SANITIZER must be thread, address or empty, not '${ORVANE_SANITIZER}'")
 endif()
+
+# Keeps the exit handlers of a plug-in module with the module under ThreadSanitizer. HarfBuzz
+# (in JUCE's font code) registers clean-ups with atexit, which the C library runs when the
+# registering module is unloaded; ThreadSanitizer's runtime replaces atexit with one that runs
+# them at process exit instead, after an unloaded module's code has gone. The module's atexit
+# calls are routed to a stand-in that registers them as the C library does.
+function(orvane_keep_exit_handlers_with_module target)
+    if(ORVANE_SANITIZER STREQUAL "thread")
+        target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/ThreadSanitizerModuleAtExit.c")
+        target_link_options(${target} PRIVATE "-Wl,--wrap=atexit")
+    endif()
+endfunction()
