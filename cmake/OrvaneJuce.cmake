@@ -1,11 +1,11 @@
 # Adds the JUCE tree that scripts/setup unpacks into .deps/juce.
-set(ORVANE_JUCE_DIR "${CMAKE_SOURCE_DIR}/.deps/juce" CACHE PATH "The JUCE 8.0.6 source tree")
+set(ORVANE_JUCE_DIR "${PROJECT_SOURCE_DIR}/.deps/juce" CACHE PATH "The JUCE 8.0.6 source tree")
 
 if(NOT EXISTS "${ORVANE_JUCE_DIR}/CMakeLists.txt")
     message(FATAL_ERROR "No JUCE tree at ${ORVANE_JUCE_DIR}: run scripts/setup first.")
 endif()
 
-add_subdirectory("${ORVANE_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+add_subdirectory("${ORVANE_JUCE_DIR}" "${PROJECT_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 
 # Links a program (a test or a benchmark) against the plug-in's shared-code target, the way
 # JUCE's own format wrappers do: the module headers come from the shared code's include

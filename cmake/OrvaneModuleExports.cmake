@@ -7,15 +7,24 @@
 # glibc keep the module loaded after its last dlclose. A version script keeps only the names it
 # lists global; --no-undefined makes the link fail instead of leaving a symbol for the host.
 #
+#   orvane_hide_symbols(<target>)
 #   orvane_limit_module_exports(<target> <version script listing the entry points>)
 #
 # Windows and macOS modules declare their exports by other means, so the script is only given
 # to ELF linkers.
-function(orvane_limit_module_exports target exports_map)
+
+# Compiles a target's own code with hidden visibility, so that only what its code marks for
+# export can be seen outside the module it ends up in. orvane_limit_module_exports gives it to
+# the module; code compiled apart from the module, such as an object library, needs it as well.
+function(orvane_hide_symbols target)
     set_target_properties(${target} PROPERTIES
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN TRUE)
+endfunction()
+
+function(orvane_limit_module_exports target exports_map)
+    orvane_hide_symbols(${target})
 
     if(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME MATCHES "BSD")
         target_link_options(${target} PRIVATE
