@@ -7,13 +7,6 @@
 
 namespace
 {
-    const juce::StringArray& parameterIDsInHostOrder()
-    {
-        static const juce::StringArray ids { ParameterIDs::toy, ParameterIDs::bit, ParameterIDs::filter,
-                                             ParameterIDs::input, ParameterIDs::mix, ParameterIDs::output };
-        return ids;
-    }
-
     constexpr float quantiserThreshold = 15.9f;
 
     // The toy stage's wave shaper: linear and steep near zero, a soft tanh clip beyond +-0.1.
@@ -48,7 +41,7 @@ QFOrvaneToyEffectAudioProcessor::QFOrvaneToyEffectAudioProcessor()
       outputParameter (rawValue (apvts, ParameterIDs::output))
 {
     // Last, so that no notification reaches a half-built processor.
-    for (auto& id : parameterIDsInHostOrder())
+    for (auto& id : ParameterIDs::inHostOrder)
         apvts.addParameterListener (id, this);
 
     // JUCE's listener lists grow their record of running calls the first time they call out,
@@ -62,7 +55,7 @@ QFOrvaneToyEffectAudioProcessor::QFOrvaneToyEffectAudioProcessor()
 QFOrvaneToyEffectAudioProcessor::~QFOrvaneToyEffectAudioProcessor()
 {
     // First, so that a change being delivered completes before any member goes.
-    for (auto& id : parameterIDsInHostOrder())
+    for (auto& id : ParameterIDs::inHostOrder)
         apvts.removeParameterListener (id, this);
 }
 

@@ -35,9 +35,7 @@ namespace EditorTestSupport
 
     inline const juce::String& parameterIDOf (int control)
     {
-        static const juce::StringArray ids { ParameterIDs::toy, ParameterIDs::bit, ParameterIDs::filter,
-                                             ParameterIDs::input, ParameterIDs::mix, ParameterIDs::output };
-        return ids.getReference (control);
+        return ParameterIDs::inHostOrder.at (static_cast<size_t> (control));
     }
 
     /** Runs JUCE's message loop for a while: delivers async updates, repaints and X events. */

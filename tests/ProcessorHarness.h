@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -41,16 +42,18 @@ namespace OrvaneTest
     struct Settings
     {
         float toy = 0.0f, bit = 100.0f, filter = 18000.0f, input = 0.0f, mix = 100.0f, output = 0.0f;
+
+        // The values in the order of ParameterIDs::inHostOrder.
+        std::array<float, 6> inHostOrder() const { return { toy, bit, filter, input, mix, output }; }
     };
 
-    inline void setParameters (Processor& processor, const Settings& s)
+    // All six parameters, in host order.
+    inline void setParameters (Processor& processor, const Settings& settings)
     {
-        setParameter (processor, ParameterIDs::toy, s.toy);
-        setParameter (processor, ParameterIDs::bit, s.bit);
-        setParameter (processor, ParameterIDs::filter, s.filter);
-        setParameter (processor, ParameterIDs::input, s.input);
-        setParameter (processor, ParameterIDs::mix, s.mix);
-        setParameter (processor, ParameterIDs::output, s.output);
+        const auto values = settings.inHostOrder();
+
+        for (size_t i = 0; i < values.size(); ++i)
+            setParameter (processor, ParameterIDs::inHostOrder[i], values[i]);
     }
 
     // Runs the buffer through processBlock in place, in blocks of at most blockSize samples.
