@@ -213,20 +213,7 @@ void QFOrvaneToyEffectAudioProcessor::prepareToPlay (double sampleRate, int samp
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maximumBlockSize), 1 };
 
     for (auto& unit : channelStates)
-    {
-        unit.oversampling->initProcessing (static_cast<size_t> (maximumBlockSize));
-        unit.filter.prepare (spec);
-        unit.filter.reset();
-
-        for (auto* gain : { &unit.inputGain, &unit.outputGain, &unit.wetTrimGain })
-        {
-            gain->prepare (spec);
-            gain->reset();
-        }
-
-        unit.heldSample = 0.0f;
-        unit.holdCounter = 0;
-    }
+        unit.prepare (spec);
 
     dryCopy.setSize (1, maximumBlockSize, false, false, true);
     maximumCutoff = maximumCutoffFor (sampleRate);
@@ -239,15 +226,7 @@ void QFOrvaneToyEffectAudioProcessor::prepareToPlay (double sampleRate, int samp
 void QFOrvaneToyEffectAudioProcessor::releaseResources()
 {
     for (auto& unit : channelStates)
-    {
-        unit.oversampling->reset();
-        unit.filter.reset();
-        unit.inputGain.reset();
-        unit.outputGain.reset();
-        unit.wetTrimGain.reset();
-        unit.heldSample = 0.0f;
-        unit.holdCounter = 0;
-    }
+        unit.reset();
 }
 
 //==============================================================================

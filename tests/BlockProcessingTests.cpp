@@ -24,13 +24,7 @@ namespace
             const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maximumBlockSize), 1 };
 
             for (auto& unit : units)
-            {
-                unit.oversampling->initProcessing (static_cast<size_t> (maximumBlockSize));
-                unit.filter.prepare (spec);
-
-                for (auto* gain : { &unit.inputGain, &unit.outputGain, &unit.wetTrimGain })
-                    gain->prepare (spec);
-            }
+                unit.prepare (spec);
         }
 
         // Takes the values the processor has cached, as a block boundary does.
