@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-void orvane::aax::getEffectDescriptions (Collection& collection)
+void OrvaneAAX::getEffectDescriptions (Collection& collection)
 {
     EffectDescriptor descriptor;
     descriptor.addName ("Half described");

@@ -342,7 +342,7 @@ TEST_F (AAXModule, RegistersOrvanesDescription)
 
 TEST_F (AAXModule, StemFormatTableMatchesJucesChannelSets)
 {
-    const auto& layouts = orvane::aaxclient::stemFormatLayouts();
+    const auto& layouts = AAXClient::stemFormatLayouts();
     ASSERT_EQ (layouts.size(), 34u);
 
     for (size_t i = 0; i < layouts.size(); ++i)

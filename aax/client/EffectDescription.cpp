@@ -8,11 +8,11 @@
 
 #include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
 
-namespace orvane::aaxclient
+namespace AAXClient
 {
 namespace
 {
-    void describeComponent (aax::ComponentDescriptor& component,
+    void describeComponent (OrvaneAAX::ComponentDescriptor& component,
                             const juce::AudioProcessor::BusesLayout& layout,
                             juce::AudioProcessor& processor)
     {
@@ -40,7 +40,7 @@ namespace
         component.addProperty (kOrvaneAAX_Property_ObservesTransportState, 1);
     }
 
-    void describeEffect (aax::EffectDescriptor& descriptor)
+    void describeEffect (OrvaneAAX::EffectDescriptor& descriptor)
     {
         // A processor of its own, made and destroyed just for the description.
         const auto processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_AAX);
@@ -75,14 +75,14 @@ namespace
         }
     }
 } // namespace
-} // namespace orvane::aaxclient
+} // namespace AAXClient
 
-void orvane::aax::getEffectDescriptions (Collection& collection)
+void OrvaneAAX::getEffectDescriptions (Collection& collection)
 {
     const juce::ScopedJuceInitialiser_GUI libraryInitialiser;
 
     EffectDescriptor descriptor;
-    aaxclient::describeEffect (descriptor);
+    AAXClient::describeEffect (descriptor);
 
     collection.addEffect (JUCE_STRINGIFY (JucePlugin_AAXIdentifier), std::move (descriptor));
     collection.setManufacturerName (JucePlugin_Manufacturer);

@@ -1,7 +1,7 @@
 #include "JuceEditorView.h"
 #include "JuceEffect.h"
 
-namespace orvane::aaxclient
+namespace AAXClient
 {
 
 JuceEditorView::~JuceEditorView()
@@ -9,12 +9,12 @@ JuceEditorView::~JuceEditorView()
     closeView();
 }
 
-aax::EffectGUI* JuceEditorView::create()
+OrvaneAAX::EffectGUI* JuceEditorView::create()
 {
     return new JuceEditorView();
 }
 
-OrvaneAAXResult JuceEditorView::attach (aax::EffectParameters& effect)
+OrvaneAAXResult JuceEditorView::attach (OrvaneAAX::EffectParameters& effect)
 {
     auto* juceEffect = dynamic_cast<JuceEffect*> (&effect);
 
@@ -51,4 +51,4 @@ void JuceEditorView::closeView() noexcept
         editor->removeFromDesktop();
 }
 
-} // namespace orvane::aaxclient
+} // namespace AAXClient

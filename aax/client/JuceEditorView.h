@@ -6,22 +6,22 @@
 
 #include <memory>
 
-namespace orvane::aaxclient
+namespace AAXClient
 {
 
 /** The view of one effect's editor: creates the processor's editor when attached, shows it
     inside the host's window and deletes it again, always before the effect's processor.
     Message thread only. */
-class JuceEditorView final : public aax::EffectGUI
+class JuceEditorView final : public OrvaneAAX::EffectGUI
 {
 public:
     JuceEditorView() = default;
     ~JuceEditorView() override;
 
     /** The editor procedure that the description registers. */
-    static aax::EffectGUI* create();
+    static OrvaneAAX::EffectGUI* create();
 
-    OrvaneAAXResult attach (aax::EffectParameters& effect) override;
+    OrvaneAAXResult attach (OrvaneAAX::EffectParameters& effect) override;
     OrvaneAAXResult getViewSize (int32_t& width, int32_t& height) const override;
     OrvaneAAXResult openView (void* nativeParentWindow) override;
     void closeView() noexcept override;
@@ -33,4 +33,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceEditorView)
 };
 
-} // namespace orvane::aaxclient
+} // namespace AAXClient

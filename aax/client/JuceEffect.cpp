@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-namespace orvane::aaxclient
+namespace AAXClient
 {
 
 JuceEffect::JuceEffect()
@@ -32,7 +32,7 @@ JuceEffect::~JuceEffect()
     releaseIfPrepared();
 }
 
-aax::EffectParameters* JuceEffect::create()
+OrvaneAAX::EffectParameters* JuceEffect::create()
 {
     return new JuceEffect();
 }
@@ -58,7 +58,7 @@ OrvaneAAXResult JuceEffect::initialise (const OrvaneAAXEffectSetup& setup)
     numInputChannels = processor->getTotalNumInputChannels();
     numOutputChannels = processor->getTotalNumOutputChannels();
     maximumBlockSize = setup.maximumBlockSize;
-    channelPointers.assign ((size_t) std::max (numInputChannels, numOutputChannels), nullptr);
+    channelPointers.assign (static_cast<size_t> (std::max (numInputChannels, numOutputChannels)), nullptr);
     midiMessages.ensureSize (2048);
 
     processor->setRateAndBufferSizeDetails (setup.sampleRate, maximumBlockSize);
@@ -83,12 +83,12 @@ int32_t JuceEffect::getNumParameters() const
 
 const char* JuceEffect::getParameterID (int32_t index) const
 {
-    return juce::isPositiveAndBelow (index, parameters.size()) ? parameters[(size_t) index].id.c_str() : nullptr;
+    return juce::isPositiveAndBelow (index, parameters.size()) ? parameters[static_cast<size_t> (index)].id.c_str() : nullptr;
 }
 
 const char* JuceEffect::getParameterName (int32_t index) const
 {
-    return juce::isPositiveAndBelow (index, parameters.size()) ? parameters[(size_t) index].name.c_str() : nullptr;
+    return juce::isPositiveAndBelow (index, parameters.size()) ? parameters[static_cast<size_t> (index)].name.c_str() : nullptr;
 }
 
 const JuceEffect::HostParameter* JuceEffect::findParameter (const char* parameterID) const noexcept
@@ -207,12 +207,12 @@ void JuceEffect::process (const float* const* inputs, float* const* outputs, int
 // processor expects; input channels beyond the outputs are handed over as they are.
 void JuceEffect::processSlice (const float* const* inputs, float* const* outputs, int offset, int numSamples) noexcept
 {
-    const auto bytes = (size_t) numSamples * sizeof (float);
+    const auto bytes = static_cast<size_t> (numSamples) * sizeof (float);
 
     for (int channel = 0; channel < numOutputChannels; ++channel)
     {
         auto* destination = outputs[channel] + offset;
-        channelPointers[(size_t) channel] = destination;
+        channelPointers[static_cast<size_t> (channel)] = destination;
 
         if (channel >= numInputChannels)
             std::memset (destination, 0, bytes);
@@ -221,11 +221,11 @@ void JuceEffect::processSlice (const float* const* inputs, float* const* outputs
     }
 
     for (int channel = numOutputChannels; channel < numInputChannels; ++channel)
-        channelPointers[(size_t) channel] = const_cast<float*> (inputs[channel] + offset);
+        channelPointers[static_cast<size_t> (channel)] = const_cast<float*> (inputs[channel] + offset);
 
     // Referring to the host's channels allocates nothing for fewer than 32 channels; Orvane's
     // layouts have one or two.
-    juce::AudioBuffer<float> buffer (channelPointers.data(), (int) channelPointers.size(), numSamples);
+    juce::AudioBuffer<float> buffer (channelPointers.data(), static_cast<int> (channelPointers.size()), numSamples);
     midiMessages.clear();
 
     if (bypassParameter->get())
@@ -234,4 +234,4 @@ void JuceEffect::processSlice (const float* const* inputs, float* const* outputs
         processor->processBlock (buffer, midiMessages);
 }
 
-} // namespace orvane::aaxclient
+} // namespace AAXClient

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::aaxclient
+namespace AAXClient
 {
 
 /** One AAX effect instance: owns a processor made by createPluginFilter and presents its
@@ -23,14 +23,14 @@ namespace orvane::aaxclient
     thread; process on the audio thread, never during initialise; parameter values from any
     thread. process allocates nothing, takes no lock and waits on nothing.
 */
-class JuceEffect final : public aax::EffectParameters
+class JuceEffect final : public OrvaneAAX::EffectParameters
 {
 public:
     JuceEffect();
     ~JuceEffect() override;
 
     /** The parameter-object procedure that the description registers. */
-    static aax::EffectParameters* create();
+    static OrvaneAAX::EffectParameters* create();
 
     juce::AudioProcessor& getProcessor() noexcept { return *processor; }
 
@@ -84,4 +84,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceEffect)
 };
 
-} // namespace orvane::aaxclient
+} // namespace AAXClient

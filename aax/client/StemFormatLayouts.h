@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-namespace orvane::aaxclient
+namespace AAXClient
 {
 
 struct StemFormatLayout
@@ -118,4 +118,4 @@ inline std::optional<juce::AudioProcessor::BusesLayout> mainBusLayout (const juc
     return layout;
 }
 
-} // namespace orvane::aaxclient
+} // namespace AAXClient

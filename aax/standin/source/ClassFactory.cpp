@@ -7,17 +7,17 @@
 // effect first also tears the view down instead of leaving it pointing at a dead effect.
 struct OrvaneAAXEffect
 {
-    std::unique_ptr<orvane::aax::EffectParameters> object;
+    std::unique_ptr<OrvaneAAX::EffectParameters> object;
     OrvaneAAXEffectGUI* gui = nullptr;
 };
 
 struct OrvaneAAXEffectGUI
 {
-    std::unique_ptr<orvane::aax::EffectGUI> object;
+    std::unique_ptr<OrvaneAAX::EffectGUI> object;
     OrvaneAAXEffect* effect = nullptr;
 };
 
-namespace orvane::aax::detail
+namespace OrvaneAAX::StandInInternals
 {
 namespace
 {
@@ -317,4 +317,4 @@ OrvaneAAXClassFactory makeClassFactory (const EffectDescriptor& descriptor) noex
     return factory;
 }
 
-} // namespace orvane::aax::detail
+} // namespace OrvaneAAX::StandInInternals

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace orvane::aax
+namespace OrvaneAAX
 {
 
 void ComponentDescriptor::addProperty (int32_t propertyID, int32_t value)
@@ -27,4 +27,4 @@ void Collection::addEffect (const std::string& identifier, EffectDescriptor desc
     effects.push_back ({ identifier, std::move (descriptor) });
 }
 
-} // namespace orvane::aax
+} // namespace OrvaneAAX

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvane::aax::detail
+namespace OrvaneAAX::StandInInternals
 {
 namespace
 {
@@ -153,9 +153,9 @@ namespace
         return kOrvaneAAX_ErrorRegistrationFailed;
     }
 } // namespace
-} // namespace orvane::aax::detail
+} // namespace OrvaneAAX::StandInInternals
 
-using namespace orvane::aax::detail;
+using namespace OrvaneAAX::StandInInternals;
 
 //==============================================================================
 extern "C" OrvaneAAXResult ACFStartup (const OrvaneAAXHostServices* host)

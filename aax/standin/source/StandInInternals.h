@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-namespace orvane::aax::detail
+namespace OrvaneAAX::StandInInternals
 {
 
 /** Effects and editor views that the host has created and not yet destroyed. */
@@ -14,4 +14,4 @@ std::atomic<int>& liveObjectCount() noexcept;
 /** The class factory of a registered effect; it keeps a pointer to the descriptor. */
 OrvaneAAXClassFactory makeClassFactory (const EffectDescriptor& descriptor) noexcept;
 
-} // namespace orvane::aax::detail
+} // namespace OrvaneAAX::StandInInternals

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::aax
+namespace OrvaneAAX
 {
 class EffectParameters;
 class EffectGUI;
@@ -85,4 +85,4 @@ private:
     it on the host's message thread. Whatever it throws fails the registration. */
 void getEffectDescriptions (Collection& collection);
 
-} // namespace orvane::aax
+} // namespace OrvaneAAX

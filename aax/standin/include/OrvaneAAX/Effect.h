@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace orvane::aax
+namespace OrvaneAAX
 {
 
 /** The object behind one effect instance, made by the client's parameter-object procedure.
@@ -50,4 +50,4 @@ public:
     virtual void closeView() noexcept = 0;
 };
 
-} // namespace orvane::aax
+} // namespace OrvaneAAX
