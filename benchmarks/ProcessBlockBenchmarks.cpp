@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "ParameterIDs.h"
-#include "PluginProcessor.h"
+#include "ReferenceProcessor.h"
+#include "TestSignals.h"
 
 #include <cmath>
 #include <iomanip>
@@ -30,26 +30,14 @@ namespace
     struct Configuration
     {
         const char* name;
-        float toy, bit, filter, input, mix, output;
+        OrvaneTest::Settings settings;   // toy, bit, filter, input, mix, output
     };
 
     const Configuration configurations[] {
-        { "defaults",    0.0f,   100.0f, 18000.0f, 0.0f, 100.0f, 0.0f },
-        { "toy100",      100.0f, 100.0f, 18000.0f, 0.0f, 100.0f, 0.0f },
-        { "every_stage", 100.0f, 40.0f,  5000.0f,  0.0f, 70.0f,  -3.0f },
+        { "defaults",    { 0.0f,   100.0f, 18000.0f, 0.0f, 100.0f, 0.0f } },
+        { "toy100",      { 100.0f, 100.0f, 18000.0f, 0.0f, 100.0f, 0.0f } },
+        { "every_stage", { 100.0f, 40.0f,  5000.0f,  0.0f, 70.0f,  -3.0f } },
     };
-
-    juce::AudioBuffer<float> noise (int numSamples)
-    {
-        juce::Random random (1);
-        juce::AudioBuffer<float> audio (numChannels, numSamples);
-
-        for (auto c = 0; c < numChannels; ++c)
-            for (auto i = 0; i < numSamples; ++i)
-                audio.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-
-        return audio;
-    }
 
     void setCounters (benchmark::State& state, int blockSize)
     {
@@ -61,22 +49,10 @@ namespace
     void processBlockOf (benchmark::State& state, Configuration configuration, int blockSize)
     {
         QFOrvaneToyEffectAudioProcessor processor;
-
-        const auto set = [&] (const juce::String& id, float value)
-        {
-            auto* parameter = processor.apvts.getParameter (id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        };
-
-        set (ParameterIDs::toy, configuration.toy);
-        set (ParameterIDs::bit, configuration.bit);
-        set (ParameterIDs::filter, configuration.filter);
-        set (ParameterIDs::input, configuration.input);
-        set (ParameterIDs::mix, configuration.mix);
-        set (ParameterIDs::output, configuration.output);
+        OrvaneTest::setParameters (processor, configuration.settings);
         processor.prepareToPlay (sampleRate, blockSize);
 
-        const auto input = noise (blockSize);
+        const auto input = OrvaneTest::noise (numChannels, blockSize);
         juce::AudioBuffer<float> buffer (numChannels, blockSize);
         juce::MidiBuffer midi;
 
@@ -104,7 +80,7 @@ namespace
             oversampler->initProcessing (static_cast<size_t> (blockSize));
         }
 
-        const auto input = noise (blockSize);
+        const auto input = OrvaneTest::noise (numChannels, blockSize);
         juce::AudioBuffer<float> buffer (numChannels, blockSize);
         constexpr auto toyOffset = 0.2f;
 

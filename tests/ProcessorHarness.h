@@ -1,37 +1,17 @@
 #pragma once
 
-#include "ParameterIDs.h"
-#include "PluginProcessor.h"
+#include "ReferenceProcessor.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <cstring>
 
-// Helpers that drive a processor the way a host does: pick a layout, set parameters, prepare,
-// then hand over blocks of audio. Header-only, shared by the test programs.
+// What the in-process tests share on top of the reference processor and the test signals: a
+// rig with a layout, parameters and preparation chosen up front, and checks on its output.
+// Header-only, shared by the test programs.
 namespace OrvaneTest
 {
-    using Processor = QFOrvaneToyEffectAudioProcessor;
-
-    inline bool setChannelCount (Processor& processor, int numChannels)
-    {
-        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        return processor.setBusesLayout (layout);
-    }
-
-    // Sets a parameter to a plain value through its normalised value, as a host or a slider
-    // attachment does; the parameter snaps it to its interval.
-    inline void setParameter (Processor& processor, const juce::String& id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
     // The parameter's value after snapping, as the processor will see it.
     inline float snapped (Processor& processor, const juce::String& id, float plainValue)
     {
@@ -39,45 +19,14 @@ namespace OrvaneTest
         return parameter->convertFrom0to1 (parameter->convertTo0to1 (plainValue));
     }
 
-    struct Settings
-    {
-        float toy = 0.0f, bit = 100.0f, filter = 18000.0f, input = 0.0f, mix = 100.0f, output = 0.0f;
-
-        // The values in the order of ParameterIDs::inHostOrder.
-        std::array<float, 6> inHostOrder() const { return { toy, bit, filter, input, mix, output }; }
-    };
-
-    // All six parameters, in host order.
-    inline void setParameters (Processor& processor, const Settings& settings)
-    {
-        const auto values = settings.inHostOrder();
-
-        for (size_t i = 0; i < values.size(); ++i)
-            setParameter (processor, ParameterIDs::inHostOrder[i], values[i]);
-    }
-
-    // Runs the buffer through processBlock in place, in blocks of at most blockSize samples.
-    inline void processInBlocks (Processor& processor, juce::AudioBuffer<float>& audio, int blockSize)
-    {
-        juce::MidiBuffer midi;
-
-        for (auto start = 0; start < audio.getNumSamples(); start += blockSize)
-        {
-            const auto length = juce::jmin (blockSize, audio.getNumSamples() - start);
-            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-            processor.processBlock (block, midi);
-        }
-    }
-
     // A processor with a layout, parameters and preparation chosen up front.
     struct Rig
     {
         explicit Rig (int channels = 2, double rate = 48000.0, int maximumBlock = 512, const Settings& settings = {})
-            : numChannels (channels), sampleRate (rate), maximumBlockSize (maximumBlock)
+            : maximumBlockSize (maximumBlock)
         {
-            setChannelCount (processor, numChannels);
             setParameters (processor, settings);
-            processor.prepareToPlay (sampleRate, maximumBlockSize);
+            reference.prepare (rate, maximumBlockSize, channels);
         }
 
         juce::AudioBuffer<float> render (juce::AudioBuffer<float> audio, int blockSize = -1)
@@ -88,38 +37,12 @@ namespace OrvaneTest
 
         const ChannelState& unit (size_t index) const { return processor.getChannelStates().at (index); }
 
-        Processor processor;
-        int numChannels;
-        double sampleRate;
+        ReferenceProcessor reference;
+        Processor& processor { reference.get() };
         int maximumBlockSize;
     };
 
     //==============================================================================
-    inline juce::AudioBuffer<float> sine (int numChannels, int numSamples, double frequency, double sampleRate,
-                                          float amplitude = 0.5f)
-    {
-        juce::AudioBuffer<float> audio (numChannels, numSamples);
-
-        for (auto c = 0; c < numChannels; ++c)
-            for (auto i = 0; i < numSamples; ++i)
-                audio.setSample (c, i, amplitude * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi
-                                                                                 * frequency * i / sampleRate)));
-        return audio;
-    }
-
-    // White noise, different in every channel, the same for the same seed.
-    inline juce::AudioBuffer<float> noise (int numChannels, int numSamples, juce::int64 seed = 1, float amplitude = 0.5f)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> audio (numChannels, numSamples);
-
-        for (auto c = 0; c < numChannels; ++c)
-            for (auto i = 0; i < numSamples; ++i)
-                audio.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-
-        return audio;
-    }
-
     // Amplitude of the sinusoid at the given frequency that best fits samples [start, end) of a
     // channel (least squares on a sine and a cosine, so any window length works).
     inline double amplitudeAt (const juce::AudioBuffer<float>& audio, int channel, double frequency, double sampleRate,
@@ -153,14 +76,10 @@ namespace OrvaneTest
     // Bit-for-bit equality; reports the first difference.
     inline ::testing::AssertionResult identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return ::testing::AssertionFailure() << "buffers differ in size";
+        const auto difference = firstDifference (a, b);
 
-        for (auto c = 0; c < a.getNumChannels(); ++c)
-            for (auto i = 0; i < a.getNumSamples(); ++i)
-                if (std::memcmp (a.getReadPointer (c, i), b.getReadPointer (c, i), sizeof (float)) != 0)
-                    return ::testing::AssertionFailure() << "channel " << c << ", sample " << i << ": "
-                                                         << a.getSample (c, i) << " vs " << b.getSample (c, i);
+        if (difference.isNotEmpty())
+            return ::testing::AssertionFailure() << difference;
 
         return ::testing::AssertionSuccess();
     }

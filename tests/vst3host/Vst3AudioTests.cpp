@@ -17,18 +17,6 @@ namespace Vst3Host
         const Automation toyAndCrusher = settingsInHostOrder ({ 0.6, 0.3, 0.55, 0.625, 0.7, 0.4375 });
         const Automation extremes = settingsInHostOrder ({ 1.0, 0.0, 0.0, 1.0, 0.5, 0.0 });
         const Automation gentle = settingsInHostOrder ({ 0.05, 0.9, 0.8, 0.45, 0.25, 0.6 });
-
-        // The first sample where two sets of channels differ, or an empty text.
-        juce::String firstDifference (const float* const* actual, const float* const* expected, int numChannels, int numSamples)
-        {
-            for (int channel = 0; channel < numChannels; ++channel)
-                for (int i = 0; i < numSamples; ++i)
-                    if (! juce::exactlyEqual (actual[channel][i], expected[channel][i]))
-                        return "channel " + juce::String (channel) + ", sample " + juce::String (i) + ": "
-                             + juce::String (actual[channel][i], 9) + " instead of " + juce::String (expected[channel][i], 9);
-
-            return {};
-        }
     } // namespace
 
     TEST_F (Vst3Audio, ModuleOutputEqualsTheProcessorInProcessSampleForSample)
@@ -58,7 +46,7 @@ namespace Vst3Host
             ASSERT_TRUE (instance->start (c.sampleRate, maximumBlockSize));
 
             ReferenceProcessor reference;
-            reference.prepare (c.sampleRate, maximumBlockSize, c.numChannels);
+            ASSERT_TRUE (reference.prepare (c.sampleRate, maximumBlockSize, c.numChannels));
 
             AudioBuffers throughModule (c.numChannels, maximumBlockSize);
             AudioBuffers inProcess (c.numChannels, maximumBlockSize);
@@ -77,7 +65,8 @@ namespace Vst3Host
                     fill (changes, automation);
 
                     ASSERT_EQ (instance->process (throughModule.inputs(), throughModule.outputs(), c.numChannels, numSamples, &changes), kResultTrue);
-                    reference.process (inProcess.inputs(), c.numChannels, numSamples, automation);
+                    applyAutomation (reference, automation);
+                    reference.process (inProcess.inputs(), c.numChannels, numSamples);
 
                     ASSERT_EQ (firstDifference (throughModule.outputs(), inProcess.inputs(), c.numChannels, numSamples), "");
                 }

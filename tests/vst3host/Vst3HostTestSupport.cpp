@@ -75,38 +75,15 @@ namespace Vst3Host
     }
 
     //==============================================================================
-    void ReferenceProcessor::prepare (double sampleRate, int maximumBlockSize, int numChannels)
-    {
-        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-
-        ASSERT_TRUE (processor.setBusesLayout (layout));
-        processor.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
-        processor.prepareToPlay (sampleRate, maximumBlockSize);
-    }
-
-    void ReferenceProcessor::process (float* const* channels, int numChannels, int numSamples, const Automation& automation)
-    {
-        apply (automation);
-
-        juce::AudioBuffer<float> buffer (channels, numChannels, numSamples);
-        processor.processBlock (buffer, midi);
-    }
-
-    void ReferenceProcessor::apply (const Automation& automation)
+    void applyAutomation (ReferenceProcessor& reference, const Automation& automation)
     {
         for (const auto& setting : automation)
         {
             const auto index = std::find (parameterNumbers.begin(), parameterNumbers.end(), setting.id) - parameterNumbers.begin();
             ASSERT_LT (index, static_cast<long> (parameterNumbers.size())) << "the reference has no bypass";
 
-            auto* parameter = processor.getParameters()[static_cast<int> (index)];
-            const auto value = static_cast<float> (setting.normalised);
-
-            if (! juce::approximatelyEqual (parameter->getValue(), value))
-                parameter->setValueNotifyingHost (value);
+            reference.setNormalised (ParameterIDs::inHostOrder[static_cast<size_t> (index)],
+                                     static_cast<float> (setting.normalised));
         }
     }
 

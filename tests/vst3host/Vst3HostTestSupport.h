@@ -4,7 +4,8 @@
 #include "PluginInstance.h"
 #include "PluginModule.h"
 
-#include "PluginProcessor.h"
+#include "ReferenceProcessor.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@
 #include <vector>
 
 // What the host tests share: the module under test, loaded once per test suite, the host's
-// own objects, the parameter numbers a host sees, audio buffers, and a reference processor
-// built in-process from the same shared code as the module.
+// own objects, the parameter numbers a host sees, audio buffers, and the reference processor
+// (tests/ReferenceProcessor.h) built in-process from the same shared code as the module.
 namespace Vst3Host
 {
     // The bundle under test: the one this build made, unless the environment names another.
@@ -73,23 +74,13 @@ namespace Vst3Host
     };
 
     //==============================================================================
-    // The processor that the module wraps, run in-process and driven as JUCE's VST3 client
-    // drives it: each change sets its parameter from the normalised value before the block
-    // (only when the value differs), then processBlock runs in place.
-    class ReferenceProcessor
-    {
-    public:
-        void prepare (double sampleRate, int maximumBlockSize, int numChannels);
-        void process (float* const* channels, int numChannels, int numSamples, const Automation& automation);
-        // Sets the parameters only; the bypass has no parameter here.
-        void apply (const Automation& automation);
+    // The processor that the module wraps, run in-process; JUCE's VST3 client hands a block's
+    // parameter changes to it before the block.
+    using OrvaneTest::ReferenceProcessor;
+    using OrvaneTest::firstDifference;
 
-        QFOrvaneToyEffectAudioProcessor& get() noexcept { return processor; }
-
-    private:
-        QFOrvaneToyEffectAudioProcessor processor;
-        juce::MidiBuffer midi;
-    };
+    // Sets the parameters only; the bypass has no parameter here.
+    void applyAutomation (ReferenceProcessor& reference, const Automation& automation);
 
     //==============================================================================
     // Loads the module before a suite's first test and unloads it after its last one.

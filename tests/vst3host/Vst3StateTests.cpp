@@ -42,7 +42,7 @@ namespace Vst3Host
                 if (setting.id != bypassNumber)
                     withoutBypass.push_back (setting);
 
-            reference.apply (withoutBypass);
+            applyAutomation (reference, withoutBypass);
 
             juce::MemoryBlock block;
             reference.get().getStateInformation (block);
@@ -118,7 +118,7 @@ namespace Vst3Host
 
             // The controller shows the restored values.
             ReferenceProcessor reference;
-            reference.apply (settings);
+            applyAutomation (reference, settings);
 
             for (size_t i = 0; i < parameterNumbers.size(); ++i)
                 EXPECT_EQ (restored->getController().getParamNormalized (parameterNumbers[i]),

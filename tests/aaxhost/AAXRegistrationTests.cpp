@@ -1,0 +1,201 @@
+#include "AAXHostTestSupport.h"
+
+#include "StemFormatLayouts.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The module as a host finds it: a bundle with seven entry points, the description that
+// registration fills in, starting and shutting down, and a registration that fails.
+namespace AAXHost
+{
+    TEST_F (AAXModule, IsABundleThatExportsItsEntryPointsAndKeepsItsCodePrivate)
+    {
+        EXPECT_TRUE (juce::String (ORVANE_AAX_MODULE_PATH).endsWith ("/AAX/Orvane.aaxplugin/Contents/x86_64-linux/Orvane.aaxplugin"));
+
+        // The plug-in's own code and its copy of JUCE stay private to the module.
+        EXPECT_EQ (module->findSymbol ("_Z18createPluginFilterv"), nullptr);
+
+        uint64_t version = 0;
+        EXPECT_EQ (module->getSDKVersion (&version), kOrvaneAAX_Success);
+        EXPECT_EQ (version, ORVANE_AAX_INTERFACE_VERSION);
+        EXPECT_EQ (module->getSDKVersion (nullptr), kOrvaneAAX_ErrorNullArgument);
+        EXPECT_EQ (module->registerComponent(), kOrvaneAAX_ErrorNotImplemented);
+    }
+
+    TEST_F (AAXModule, RegistersOrvanesDescription)
+    {
+        EXPECT_STREQ (definition->manufacturerName, "Quillfen");
+        ASSERT_EQ (definition->numPackageNames, 2);
+        EXPECT_STREQ (definition->packageNames[0], "Orvane");
+        EXPECT_STREQ (definition->packageNames[1], "Orvane");
+        EXPECT_EQ (definition->packageVersion, 131330u);
+
+        ASSERT_EQ (definition->numEffects, 1);
+        const auto& effect = definition->effects[0];
+        EXPECT_STREQ (effect.identifier, "com.Quillfen.Orvane");
+        ASSERT_EQ (effect.numNames, 1);
+        EXPECT_STREQ (effect.names[0], "Orvane");
+        EXPECT_EQ (effect.categories, 0x2040u);
+
+        ASSERT_EQ (effect.numProcedures, 2);
+        EXPECT_EQ (effect.procedures[0].id, kOrvaneAAX_Procedure_CreateEffectGUI);
+        EXPECT_EQ (effect.procedures[1].id, kOrvaneAAX_Procedure_CreateEffectParameters);
+        EXPECT_NE (effect.procedures[0].procedure, nullptr);
+        EXPECT_NE (effect.procedures[1].procedure, nullptr);
+
+        // The plug-in's own editor is used: the host supplies no generic one.
+        const int32_t genericEditor = 0;
+
+        struct ExpectedComponent
+        {
+            const char* layout;
+            int32_t stemFormat;
+            const char* nativeID;
+            const char* audioSuiteID;
+        };
+
+        const ExpectedComponent expected[] {
+            { "mono to mono",     kOrvaneAAX_StemFormat_Mono,   "jcbb", "jybb" },
+            { "stereo to stereo", kOrvaneAAX_StemFormat_Stereo, "jccc", "jycc" },
+        };
+
+        ASSERT_EQ (effect.numComponents, 2);
+
+        for (size_t i = 0; i < std::size (expected); ++i)
+        {
+            SCOPED_TRACE (expected[i].layout);
+            const auto& component = effect.components[i];
+
+            const std::vector<std::pair<int32_t, int32_t>> expectedProperties {
+                { 11,  0x51756665 },
+                { 12,  0x4F727674 },
+                { 60,  1 },
+                { 51,  expected[i].stemFormat },
+                { 52,  expected[i].stemFormat },
+                { 151, genericEditor },
+                { 13,  0 },
+                { 14,  0 },
+                { 304, 1 },
+                { 309, 1 },
+            };
+
+            ASSERT_EQ (component.numProperties, static_cast<int32_t> (expectedProperties.size()));
+
+            for (size_t p = 0; p < expectedProperties.size(); ++p)
+            {
+                const auto [id, value] = component.properties[p];
+                EXPECT_EQ (id, expectedProperties[p].first) << "property " << p;
+
+                if (id == kOrvaneAAX_Property_NativePlugInID)
+                    EXPECT_EQ (fourCharacters (value), expected[i].nativeID);
+                else if (id == kOrvaneAAX_Property_AudioSuitePlugInID)
+                    EXPECT_EQ (fourCharacters (value), expected[i].audioSuiteID);
+                else
+                    EXPECT_EQ (value, expectedProperties[p].second) << "property " << id;
+            }
+        }
+
+        EXPECT_EQ (kOrvaneAAX_StemFormat_Mono, 0x00000001);
+        EXPECT_EQ (kOrvaneAAX_StemFormat_Stereo, 0x00010002);
+    }
+
+    TEST_F (AAXModule, StemFormatTableMatchesJucesChannelSets)
+    {
+        const auto& layouts = AAXClient::stemFormatLayouts();
+        ASSERT_EQ (layouts.size(), 34u);
+
+        for (size_t i = 0; i < layouts.size(); ++i)
+        {
+            SCOPED_TRACE (layouts[i].channels.getDescription().toStdString());
+            EXPECT_EQ (ORVANE_AAX_STEM_FORMAT_CHANNEL_COUNT (layouts[i].stemFormat), layouts[i].channels.size());
+            EXPECT_FALSE (layouts[i].channels.isDisabled());
+
+            for (size_t j = 0; j < i; ++j)
+            {
+                EXPECT_NE (layouts[i].stemFormat, layouts[j].stemFormat);
+                EXPECT_NE (layouts[i].channels, layouts[j].channels);
+            }
+        }
+    }
+
+    TEST_F (AAXModule, RefusesToShutDownWhileEffectsLiveAndNeedsStartingAgain)
+    {
+        {
+            auto effect = createEffect();
+            EXPECT_EQ (module->canUnloadNow(), kOrvaneAAX_ErrorBusy);
+            EXPECT_EQ (module->shutdown(), kOrvaneAAX_ErrorBusy);
+        }
+
+        EXPECT_EQ (module->canUnloadNow(), kOrvaneAAX_Success);
+        EXPECT_EQ (module->shutdown(), kOrvaneAAX_Success);
+
+        const OrvaneAAXPluginDefinition* notRegistered = definition;
+        const OrvaneAAXClassFactory* noFactory = factory;
+        EXPECT_EQ (module->registerPlugin (&notRegistered), kOrvaneAAX_ErrorNotStarted);
+        EXPECT_EQ (notRegistered, nullptr);
+        EXPECT_EQ (module->getClassFactory (identifier, &noFactory), kOrvaneAAX_ErrorNotStarted);
+        EXPECT_EQ (noFactory, nullptr);
+        EXPECT_EQ (module->shutdown(), kOrvaneAAX_ErrorNotStarted);
+
+        startAndRegister();
+        EXPECT_EQ (module->getClassFactory ("com.Quillfen.Other", &noFactory), kOrvaneAAX_ErrorNotRegistered);
+        EXPECT_TRUE (log.lines.empty());
+    }
+
+    //==============================================================================
+    TEST (AAXRegistrationFailure, LogsTheExceptionAndRegistersNothing)
+    {
+        struct Case
+        {
+            const char* module;
+            bool hostLogs;
+            const char* expectedLine;
+        };
+
+        const Case cases[] {
+            { ORVANE_AAX_THROWS_STD_EXCEPTION_PATH, true,  "AAXRegisterPlugin exception caught: no processor for the description" },
+            { ORVANE_AAX_THROWS_NON_STANDARD_PATH,  true,  "AAXRegisterPlugin exception caught: unknown" },
+            { ORVANE_AAX_THROWS_STD_EXCEPTION_PATH, false, "AAXRegisterPlugin exception caught: no processor for the description" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.module) + (c.hostLogs ? ", host log" : ", stderr"));
+
+            LoadedModule module (c.module);
+            ASSERT_TRUE (module.hasAllEntryPoints());
+
+            LogCollector log;
+            auto services = log.services();
+            ASSERT_EQ (module.startup (c.hostLogs ? &services : nullptr), kOrvaneAAX_Success);
+
+            const OrvaneAAXPluginDefinition* definition = nullptr;
+            testing::internal::CaptureStderr();
+            const auto result = module.registerPlugin (&definition);
+            const auto stderrText = testing::internal::GetCapturedStderr();
+
+            EXPECT_EQ (result, kOrvaneAAX_ErrorRegistrationFailed);
+            EXPECT_EQ (definition, nullptr);
+
+            if (c.hostLogs)
+            {
+                EXPECT_EQ (log.lines, std::vector<std::string> { c.expectedLine });
+                EXPECT_EQ (stderrText, "");
+            }
+            else
+            {
+                EXPECT_EQ (stderrText, std::string (c.expectedLine) + "\n");
+            }
+
+            // The effect described before the exception is not registered.
+            const OrvaneAAXClassFactory* factory = nullptr;
+            EXPECT_EQ (module.getClassFactory ("com.Quillfen.HalfDescribed", &factory), kOrvaneAAX_ErrorNotRegistered);
+            EXPECT_EQ (module.shutdown(), kOrvaneAAX_Success);
+            module.close();
+        }
+    }
+} // namespace AAXHost
