@@ -7,8 +7,8 @@
 
 // The plug-in's processor made in this process and driven the way a host drives it: a layout,
 // parameter values, preparation, then blocks of audio processed in place. The in-process tests
-// build their rigs on it, the host tests compare a built module with it, and the benchmarks
-// measure it. Free of any test framework, so that a benchmark can use it too.
+// build their rigs on it, the host tests compare a built module with it, and the benchmarks set
+// their processors up with it. Free of any test framework, so that a benchmark can use it too.
 namespace OrvaneTest
 {
     using Processor = QFOrvaneToyEffectAudioProcessor;
@@ -50,17 +50,29 @@ namespace OrvaneTest
             setParameter (processor, ParameterIDs::inHostOrder[i], values[i]);
     }
 
-    // Runs the buffer through processBlock in place, in blocks of at most blockSize samples.
-    inline void processInBlocks (Processor& processor, juce::AudioBuffer<float>& audio, int blockSize)
+    // Runs the buffer through processBlock in place, or through processBlockBypassed while a
+    // host's bypass is on, in blocks of at most blockSize samples. An empty buffer is handed over
+    // as it is, as hosts hand over empty blocks.
+    inline void processInBlocks (Processor& processor, juce::AudioBuffer<float>& audio, int blockSize,
+                                 bool bypassed = false)
     {
         juce::MidiBuffer midi;
+        const auto numSamples = audio.getNumSamples();
+        auto start = 0;
 
-        for (auto start = 0; start < audio.getNumSamples(); start += blockSize)
+        do
         {
-            const auto length = juce::jmin (blockSize, audio.getNumSamples() - start);
+            const auto length = juce::jmin (juce::jmax (1, blockSize), numSamples - start);
             juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-            processor.processBlock (block, midi);
+
+            if (bypassed)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
+
+            start += length;
         }
+        while (start < numSamples);
     }
 
     //==============================================================================
@@ -102,28 +114,11 @@ namespace OrvaneTest
             return processor.apvts.getParameter (id)->getValue();
         }
 
-        // One host block, in place: processBlock, or processBlockBypassed while the host's bypass
-        // is on, in pieces no longer than the prepared maximum; an empty block is handed over as
-        // it is.
+        // One host block, in place, in pieces no longer than the prepared maximum (the AAX
+        // client hands a longer block over the same way).
         void process (juce::AudioBuffer<float>& audio, bool bypassed = false)
         {
-            const auto numSamples = audio.getNumSamples();
-            const auto pieceLength = largestBlock > 0 ? largestBlock : numSamples;
-            auto start = 0;
-
-            do
-            {
-                const auto length = juce::jmin (pieceLength, numSamples - start);
-                juce::AudioBuffer<float> piece (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-
-                if (bypassed)
-                    processor.processBlockBypassed (piece, midi);
-                else
-                    processor.processBlock (piece, midi);
-
-                start += length;
-            }
-            while (start < numSamples);
+            processInBlocks (processor, audio, largestBlock > 0 ? largestBlock : audio.getNumSamples(), bypassed);
         }
 
         void process (float* const* channels, int numChannels, int numSamples, bool bypassed = false)
@@ -136,7 +131,6 @@ namespace OrvaneTest
 
     private:
         Processor processor;
-        juce::MidiBuffer midi;
         int largestBlock = 0;
 
         JUCE_DECLARE_NON_COPYABLE (ReferenceProcessor)
