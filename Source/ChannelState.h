@@ -24,33 +24,6 @@ struct ChannelState
     ChannelState (ChannelState&&) noexcept = default;
     ChannelState& operator= (ChannelState&&) noexcept = default;
 
-    // Sizes the oversampler for blocks of up to spec.maximumBlockSize samples, prepares the
-    // low-pass and the gains for one channel at spec.sampleRate, and clears all history.
-    void prepare (const juce::dsp::ProcessSpec& spec)
-    {
-        oversampling->initProcessing (static_cast<size_t> (spec.maximumBlockSize));
-        filter.prepare (spec);
-
-        for (auto* gain : { &inputGain, &outputGain, &wetTrimGain })
-            gain->prepare (spec);
-
-        reset();
-    }
-
-    // Clears the history of every stage, so that the next block starts from silence and the
-    // crusher takes a new sample at once. Settings and preparation stay as they are.
-    void reset() noexcept
-    {
-        oversampling->reset();
-        filter.reset();
-
-        for (auto* gain : { &inputGain, &outputGain, &wetTrimGain })
-            gain->reset();
-
-        heldSample = 0.0f;
-        holdCounter = 0;
-    }
-
     static constexpr float resonance = 0.7f;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampling;

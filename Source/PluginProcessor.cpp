@@ -213,7 +213,7 @@ void QFOrvaneToyEffectAudioProcessor::prepareToPlay (double sampleRate, int samp
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maximumBlockSize), 1 };
 
     for (auto& unit : channelStates)
-        unit.prepare (spec);
+        prepareUnit (unit, spec);
 
     dryCopy.setSize (1, maximumBlockSize, false, false, true);
     maximumCutoff = maximumCutoffFor (sampleRate);
@@ -226,7 +226,30 @@ void QFOrvaneToyEffectAudioProcessor::prepareToPlay (double sampleRate, int samp
 void QFOrvaneToyEffectAudioProcessor::releaseResources()
 {
     for (auto& unit : channelStates)
-        unit.reset();
+        resetUnit (unit);
+}
+
+void QFOrvaneToyEffectAudioProcessor::prepareUnit (ChannelState& unit, const juce::dsp::ProcessSpec& spec)
+{
+    unit.oversampling->initProcessing (static_cast<size_t> (spec.maximumBlockSize));
+    unit.filter.prepare (spec);
+
+    for (auto* gain : { &unit.inputGain, &unit.outputGain, &unit.wetTrimGain })
+        gain->prepare (spec);
+
+    resetUnit (unit);
+}
+
+void QFOrvaneToyEffectAudioProcessor::resetUnit (ChannelState& unit) noexcept
+{
+    unit.oversampling->reset();
+    unit.filter.reset();
+
+    for (auto* gain : { &unit.inputGain, &unit.outputGain, &unit.wetTrimGain })
+        gain->reset();
+
+    unit.heldSample = 0.0f;
+    unit.holdCounter = 0;
 }
 
 //==============================================================================

@@ -58,6 +58,14 @@ public:
     //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    /** Sizes a unit's oversampler for blocks of up to spec.maximumBlockSize samples, prepares its
+        low-pass and gains for one channel at spec.sampleRate, then resets it (resetUnit). */
+    static void prepareUnit (ChannelState& unit, const juce::dsp::ProcessSpec& spec);
+
+    /** Clears the history of every stage of a unit, so that its next block starts from silence
+        and the crusher takes a new sample at once; its settings and preparation stay. */
+    static void resetUnit (ChannelState& unit) noexcept;
+
     // The toy and bit-crusher arithmetic, one sample at a time, in single precision.
     static float computeBitDepth (float bitPercent) noexcept;
     static int computeHoldFactor (float bitPercent) noexcept;

@@ -24,7 +24,7 @@ namespace
             const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maximumBlockSize), 1 };
 
             for (auto& unit : units)
-                unit.prepare (spec);
+                Processor::prepareUnit (unit, spec);
         }
 
         // Takes the values the processor has cached, as a block boundary does.
