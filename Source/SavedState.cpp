@@ -1,6 +1,7 @@
 #include "SavedState.h"
 
 #include <unordered_set>
+#include <utility>
 
 namespace SavedState
 {
@@ -47,7 +48,9 @@ namespace
         the text where the parser would
         - step over the end of its text: "&#x" and up to eight hexadecimal digits at the end
           of the text, or at the end of an entity's text that it reads as elements;
-        - loop for ever: a processing instruction in an element's content that text follows;
+        - loop for ever: a processing instruction in an element's content that text follows,
+          or an attribute value whose lone continuation bytes lead the parser back to where
+          it was (see readQuotedString);
         - read a document type declaration, whose entities it expands without bound;
         - nest elements deeper than maximumDepth.
         The parser reads "&name;" in an element's content as elements when the name begins
@@ -67,7 +70,10 @@ namespace
     class ParserWalk
     {
     public:
-        explicit ParserWalk (const juce::String& text) : input (text.getCharPointer()) {}
+        explicit ParserWalk (const juce::String& text)
+            : input (text.getCharPointer()), textEnd (input.findTerminatingNull())
+        {
+        }
 
         bool parserMayReadText()
         {
@@ -91,7 +97,7 @@ namespace
 
         enum class Answer { no, yes, unknown };
 
-        Pointer input;
+        Pointer input, textEnd;  // in the text being read: the document's or an entity's
         bool outOfData = false;  // as the parser's flag of that name
         int level = 0;           // elements open, the root element being 1
         Verdict verdict = Verdict::harmless;
@@ -101,6 +107,10 @@ namespace
         Pointer tagStart { input };
         int tagLevel = 0;
         bool inEntity = false;
+
+        // Where a search for a ';' found none: none follows anywhere after either. The parser
+        // searches again at every later '&', which the walk need not.
+        Pointer noSemicolonFrom { nullptr };
 
         bool stopped() const noexcept { return verdict != Verdict::harmless; }
 
@@ -381,15 +391,15 @@ namespace
                     else if (c1 == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
                     {
                         input += 9;
-                        const auto end = input.indexOf (juce::CharPointer_ASCII ("]]>"));
+                        const auto closeData = input.indexOf (juce::CharPointer_ASCII ("]]>"));
 
-                        if (end < 0)
+                        if (closeData < 0)
                         {
                             outOfData = true;
                             return;
                         }
 
-                        input += end + 3;
+                        input += closeData + 3;
                     }
                     else if (readElement (Place::content) == Element::none && ! stopped())
                     {
@@ -483,9 +493,11 @@ namespace
         void readEntityElements (const juce::String& entity, Pointer referenceStart)
         {
             const auto oldInput = input;
+            const auto oldTextEnd = textEnd;
             const auto oldOutOfData = outOfData;
             const auto oldLevel = level;
             const auto wasInEntity = inEntity;
+            const auto oldNoSemicolonFrom = std::exchange (noSemicolonFrom, Pointer (nullptr));
 
             if (! inEntity)
             {
@@ -494,6 +506,7 @@ namespace
             }
 
             input = entity.getCharPointer();
+            textEnd = input.findTerminatingNull();
             outOfData = false;
             inEntity = true;
 
@@ -509,18 +522,31 @@ namespace
             }
 
             input = oldInput;
+            textEnd = oldTextEnd;
             outOfData = oldOutOfData;
             level = oldLevel;
             inEntity = wasInEntity;
+            noSemicolonFrom = oldNoSemicolonFrom;
         }
 
-        // XmlDocument::readQuotedString, from the quote.
+        // XmlDocument::readQuotedString, from the quote. After each character the parser goes
+        // back over the continuation bytes before it; where those are lone ones (which read as
+        // characters of their own) it can come back to where it was and read the same
+        // characters for ever: "&lt\xbb\xa6" reads "&lt;", then 0xa6 as '&', goes back to the
+        // 't' and reads "t\xbb" as the entity "&;" up to the 0xa6 again. The parser's state here
+        // is its position, so more passes than the bytes left mean that it has.
         void readQuotedString()
         {
             const auto quote = readNextChar();
+            auto passesLeft = textEnd.getAddress() - input.getAddress() + 1;
 
             while (! outOfData)
             {
+                if (--passesLeft < 0)
+                {
+                    verdict = Verdict::harmful;
+                    return;
+                }
                 const auto c = readNextChar();
 
                 if (c == quote)
@@ -609,7 +635,15 @@ namespace
             }
 
             const auto nameStart = input;
-            const auto closingSemiColon = input.indexOf ((juce::juce_wchar) ';');
+            auto closingSemiColon = -1;
+
+            if (noSemicolonFrom.getAddress() == nullptr || input < noSemicolonFrom)
+            {
+                closingSemiColon = input.indexOf ((juce::juce_wchar) ';');
+
+                if (closingSemiColon < 0)
+                    noSemicolonFrom = input;
+            }
 
             if (closingSemiColon < 0)
             {
@@ -810,10 +844,13 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     const auto* text = static_cast<const juce::uint8*> (data) + 8;
     const auto* end = std::find (text, text + juce::jmin (length, sizeInBytes - 8), juce::uint8 (0));
 
-    if (hasCutShortSequence (text, end))
+    if (text == end || hasCutShortSequence (text, end))
         return {};
 
-    const auto xmlText = juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (end - text));
+    // The bytes as they are, like String::fromUTF8 but without its debug assertion against
+    // text that is not well-formed UTF-8, which the parser reads all the same.
+    const juce::String xmlText (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (text)),
+                                juce::CharPointer_UTF8 (reinterpret_cast<const char*> (end)));
 
     if (! ParserWalk (xmlText).parserMayReadText())
         return {};

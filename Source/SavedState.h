@@ -19,8 +19,10 @@ namespace SavedState
         - "&#x" and up to eight hexadecimal digits at the end of the text, or at the end of an
           entity's text that the parser reads as elements ("&<a>&#x;"): the parser steps over
           the end of that text;
-        - a processing instruction in an element's content that text follows: the parser
-          loops there for ever;
+        - a processing instruction in an element's content that text follows, or an
+          attribute value whose lone continuation bytes (which JUCE reads as characters of
+          their own, 0xa6 as '&') lead the parser back to where it was: it loops there for
+          ever;
         - a document type declaration before the root element: the parser expands its
           entities without bound;
         - elements nested deeper than maximumDepth.
@@ -30,12 +32,12 @@ namespace SavedState
     std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
     /** The deepest nesting of elements that a block may have; the root element is level 1
-        and a block of this plug-in nests 2 levels. JUCE's parser recurses twice per level,
-        and so do, once each, the tree's conversion from and to XML, the writing of the XML,
-        the tree's copy and the destruction of either: about 320 bytes of stack per level
-        for the parser in an optimised build (measured with gcc -O3), 480 unoptimised, and
-        less for the rest. 256 levels thus take 80 to 120 KiB, little of a thread of 512 KiB
-        (small for a host's message thread) on top of what the host itself uses. */
+        and a block of this plug-in nests 2 levels. JUCE's parser recurses through two
+        functions per level; the tree's conversions from and to XML, the writing of the XML,
+        the tree's copy and the destruction of either recurse once per level. Measured: about
+        320 bytes of stack per level for the parser in an optimised build (gcc -O3), 480
+        unoptimised, less for the rest. 256 levels thus take 80 to 120 KiB, little of a
+        512 KiB thread (small for a host's message thread) beside what the host itself uses. */
     constexpr int maximumDepth = 256;
 
     /** The tree that a block's root element gives to replace the processor's parameter tree

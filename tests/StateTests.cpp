@@ -406,6 +406,10 @@ TEST (SavedState, BlocksThatWouldHarmJuceAreRefused)
                blockOf (documentWith (changedChildren + "t<?pi x?> <!-- c --> &amp;"))),
         whole ("processing instruction followed by text in an entity's elements: never returns",
                blockOf (documentWith (changedChildren + "&<a><?pi?>text</a>;"))),
+        // "&lt" and 0xbb (read as ';') make "&lt;"; 0xa6 reads as '&', and the parser goes back
+        // over it and 0xbb to the 't', reads "t\xbb" as an entity, and is back at 0xa6.
+        whole ("lone continuation bytes in a value that lead the parser back: never returns",
+               blockOfBytes (documentBytes ("<A b=\"&lt\xbb\xa6gt;\"/>"))),
         whole ("document type declaration: expands entities without bound",
                blockOf (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY e \"x\">]><PARAMETERS>" + changedChildren + "</PARAMETERS>")),
         whole ("document type declaration after a comment: expands entities without bound",

@@ -138,8 +138,9 @@ namespace
     // the bytes with a cursor of its own that behaves like JUCE's CharPointer_UTF8 (a lead byte
     // announces its length, continuation bytes carry six bits, a lone continuation byte reads
     // as its low bits) and that notes any read beyond the end of the text it parses; it notes
-    // any pass of the children loop that ends where it began (the parser would run it for
-    // ever), a document type declaration, and elements nested deeper than the limit. It
+    // any pass of the children loop that ends where it began and any pass of the quoted
+    // string loop that begins where an earlier one did (the parser would run them for ever), a
+    // document type declaration, and elements nested deeper than the limit. It
     // recurses like the parser, down to the limit.
     class ParserModel
     {
@@ -503,9 +504,17 @@ namespace
         void readQuotedString()
         {
             const auto quote = readNextChar();
+            std::set<size_t> passStarts;
 
             while (! outOfData && ! stopped())
             {
+                // The parser's state here is its position: at a position seen before it loops.
+                if (! passStarts.insert (input).second)
+                {
+                    harmful = true;
+                    return;
+                }
+
                 const auto c = readNextChar();
 
                 if (c == quote)
