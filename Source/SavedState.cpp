@@ -63,7 +63,8 @@ namespace
         reads on only if it is), in an element's content as text (where it ends the white
         space after a processing instruction). Inside a tag the parser's path depends on it;
         from there on the walk assumes that every '<' may open one more level and that any
-        processing instruction or entity read as elements may be harmful.
+        processing instruction, entity read as elements or lone continuation byte may be
+        harmful.
 
         Used on one thread, for one text that outlives it.
     */
@@ -673,6 +674,10 @@ namespace
 
             while (! p.isEmpty())
             {
+                // A lone continuation byte, which may lead the parser back in a value.
+                if ((static_cast<juce::uint8> (*p.getAddress()) & 0xc0) == 0x80)
+                    return false;
+
                 const auto c = p.getAndAdvance();
                 const auto next = *p;
 
@@ -732,42 +737,48 @@ namespace
         return juce::String::fromUTF8 (result.data(), static_cast<int> (result.size()));
     }
 
-    // What fromXml makes of a "base64:" attribute whose value has a dot
-    // (MemoryBlock::fromBase64Encoding): a binary property of the size before the dot, read
-    // by String::getIntValue, which wraps in 32 bits and negates as an int; a negative size
-    // becomes a huge size_t. False for a size that it cannot allocate or that its digits
-    // cannot fill, and for "-2147483648", whose negation is undefined.
+    // What fromXml makes of a "base64:" attribute (MemoryBlock::fromBase64Encoding): it looks
+    // for the first '.' or character that reads as zero; where it finds one, a binary property
+    // of the size before it, read by String::getIntValue (which wraps in 32 bits and negates
+    // as an int; a negative size becomes a huge size_t), filled with six bits from each
+    // character after it up to one that reads as zero. False for a size that it cannot
+    // allocate or that those characters cannot fill, and for "-2147483648", whose negation is
+    // undefined.
     bool binarySizeIsFit (const juce::String& value)
     {
-        const auto dot = value.indexOfChar ('.');
+        const auto start = value.getCharPointer();
+        const auto dot = juce::CharacterFunctions::find (start, (juce::juce_wchar) '.');
 
-        if (dot < 0)
+        if (dot.isEmpty())
             return true;
 
-        // The number reader's white space is the C library's: skip whatever it may count as
+        // The number reader's white space is the C library's: skip whatever it may take for
         // white space, which gives the only size other than 0 that it can read.
-        auto p = value.getCharPointer();
+        auto p = start;
 
-        while (*p == ' ' || (*p >= 9 && *p <= 13) || (*p >= 0x1c && *p <= 0x1f) || *p >= 0x80)
+        while (p < dot && (*p == ' ' || (*p >= 9 && *p <= 13) || (*p >= 0x1c && *p <= 0x1f) || *p >= 0x80))
             ++p;
 
-        const auto negative = *p == '-';
+        const auto negative = p < dot && *p == '-';
 
         if (negative)
             ++p;
 
         juce::uint32 digits = 0;
 
-        for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
-            digits = digits * 10 + static_cast<juce::uint32> (c - '0');
+        while (p < dot && *p >= '0' && *p <= '9')
+            digits = digits * 10 + static_cast<juce::uint32> (p.getAndAdvance() - '0');
 
         if (negative && digits == 0x80000000u)
             return false;
 
-        const auto size = static_cast<juce::int64> (static_cast<juce::int32> (negative ? 0u - digits : digits));
-        const auto bitsHeld = static_cast<juce::int64> (value.length() - dot - 1) * 6;
+        juce::int64 charactersAfter = 0;
 
-        return size >= 0 && size <= bitsHeld / 8 + 1;
+        for (auto q = dot + 1; q.getAndAdvance() != 0;)
+            ++charactersAfter;
+
+        const auto size = static_cast<juce::int64> (static_cast<juce::int32> (negative ? 0u - digits : digits));
+        return size >= 0 && size <= charactersAfter * 6 / 8 + 1;
     }
 
     // See treeToRestore. Walks the whole element tree without recursion.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <clocale>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -421,6 +422,9 @@ TEST (SavedState, BlocksThatWouldHarmJuceAreRefused)
         whole ("claims a negative binary size: throws", blockOf (documentWith (changedChildren + "<A base64:b=\"-1.\"/>"))),
         whole ("claims a binary size of -2147483648: throws",
                blockOf (documentWith (changedChildren + "<A><B base64:b=\" -2147483648.AAAA\"/></A>"))),
+        // The byte 0x80 reads as a zero, which ends the size as a '.' would.
+        whole ("claims 2 GB before a byte that reads as zero: allocates 2 GB",
+               blockOfBytes (documentBytes ("<A base64:b=\"2000000000\x80\"/>"))),
     };
 
     expectNothingChanges (cases);
@@ -537,6 +541,10 @@ TEST (SavedState, NestingIsBoundedByItsDepth)
         { "nested deep in an entity's name", deepInside ("&", ";"), false },
         // The parser carries on after an error, and fails only at the end.
         { "nested deep after an element that the parser gives up on", deepInside ("<a>< />", {}), false },
+        // Whether 'ü' can be part of a name is the C library's to say. Where it cannot, as here,
+        // the parser ends the element at it and reads the value as content.
+        { "nested deep in a value behind a character that the locale judges",
+          deepInside ("<a " + juce::String (juce::CharPointer_UTF8 ("\xc3\xbc")) + "=\"", "\"/>"), false },
         // Not nesting at all, to the parser.
         { "'<' in a comment inside a tag", deepInside ("<a <!--", "--> b=\"1\"/>"), true },
         { "'<' in a comment, CDATA, an attribute value and a processing instruction",
@@ -608,6 +616,45 @@ TEST (SavedState, DepthIsSafeOnASmallStack)
     }
 }
 
+// Where the C library takes a character beyond ASCII for part of a name, JUCE reads it in
+// names; the restore, which cannot know the locale beforehand, takes such blocks unless they
+// hold more elements than it allows levels.
+TEST (SavedState, NamesBeyondAsciiRestoreWhereTheLocaleAllowsThem)
+{
+    struct ScopedCharacterLocale
+    {
+        explicit ScopedCharacterLocale (const char* name) : previous (std::setlocale (LC_CTYPE, nullptr))
+        {
+            isSet = std::setlocale (LC_CTYPE, name) != nullptr;
+        }
+
+        ~ScopedCharacterLocale() { std::setlocale (LC_CTYPE, previous.c_str()); }
+
+        std::string previous;
+        bool isSet = false;
+    };
+
+    const ScopedCharacterLocale locale ("C.UTF-8");
+
+    if (! locale.isSet)
+        GTEST_SKIP() << "no C.UTF-8 locale here";
+
+    const auto foreign = juce::String (juce::CharPointer_UTF8 ("<\xc3\x9c \xc3\xbc=\"1\"/>"));
+    const auto text = documentWith (changedChildren + foreign);
+
+    Processor processor;
+    moveTo (processor, startValues);
+    restore (processor, blockOf (text));
+    expectValues (parameterValues (processor), changedValues, "restored");
+
+    const auto saved = save (processor);
+    EXPECT_EQ (textOf (saved), text);
+
+    const auto many = documentWith (changedChildren + juce::String::repeatedString (foreign, SavedState::maximumDepth));
+    restore (processor, blockOf (many));
+    EXPECT_EQ (save (processor), saved);
+}
+
 // Texts that JUCE's parser and tree read without harm, however odd: they restore as JUCE
 // reads them, and the block saved after restores the same.
 TEST (SavedState, OddTextsRestoreAsJuceReadsThem)
@@ -645,6 +692,9 @@ TEST (SavedState, OddTextsRestoreAsJuceReadsThem)
         { "repeated id attribute", document (with ("<PARAM id=\"mix\" id=\"input\" value=\"5\"/>")), mixAt5, with (param ("mix", "5")) },
         { "value beside base64:value", document (with ("<PARAM id=\"mix\" value=\"5\" base64:value=\"3.AAAA\"/>")), mixAt5,
           with (param ("mix", "5")) },
+        // Each lone continuation byte is a character, and a base64 digit, of its own.
+        { "binary attribute with lone continuation bytes", documentBytes ("<A base64:b=\"3<\xbb\xbb\xbb.AA\xb9\"/>"), changedValues,
+          changedChildren + "<A base64:b=\"3.AA9.\"/>" },
         { "repeated attribute deeper down", document (changedChildren + "<A><B x=\"1\" y=\"2\" x=\"3\"/></A>"), changedValues,
           changedChildren + "<A><B x=\"1\" y=\"2\"/></A>" },
         // The parser skips a processing instruction like white space where no text follows.

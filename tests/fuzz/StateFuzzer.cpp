@@ -866,9 +866,11 @@ namespace
         return false;
     }
 
-    // A "base64:" attribute whose size (before the dot) JUCE cannot allocate, or allocates
-    // beyond what its digits hold. String::getIntValue wraps the digits in 32 bits and negates
-    // as an int; a negative size becomes a huge size_t.
+    // A "base64:" attribute whose binary size JUCE cannot allocate, or allocates beyond what
+    // its characters fill. MemoryBlock::fromBase64Encoding reads the size before the first '.'
+    // or character that reads as zero (String::getIntValue: white space, a sign, digits,
+    // wrapped in 32 bits and negated as an int; a negative size becomes a huge size_t) and six
+    // bits from each character after it, up to one that reads as zero.
     bool claimsUnfitBinarySize (const juce::XmlElement& root, bool& dependsOnLocale)
     {
         std::vector<const juce::XmlElement*> pending { &root };
@@ -880,44 +882,48 @@ namespace
 
             for (int i = 0; i < element->getNumAttributes(); ++i)
             {
-                const auto value = element->getAttributeValue (i).toStdString();
-                const auto dot = value.find ('.');
-
-                if (! element->getAttributeName (i).startsWith ("base64:") || dot == std::string::npos)
+                if (! element->getAttributeName (i).startsWith ("base64:"))
                     continue;
 
-                const juce::String sizeText (value.substr (0, dot));
-                auto p = sizeText.getCharPointer();
+                std::vector<juce::juce_wchar> chars;
 
-                for (;; ++p)
+                for (auto p = element->getAttributeValue (i).getCharPointer(); ! p.isEmpty();)
+                    chars.push_back (p.getAndAdvance());
+
+                const auto dot = std::find_if (chars.begin(), chars.end(), [] (auto c) { return c == '.' || c == 0; });
+
+                if (dot == chars.end())
+                    continue;
+
+                auto c = chars.begin();
+
+                for (; c != dot; ++c)
                 {
-                    const auto c = *p;
-
-                    if (c >= 0x80 || (c >= 0x1c && c <= 0x1f))
+                    if (*c >= 0x80 || (*c >= 0x1c && *c <= 0x1f))
                         dependsOnLocale = true;
 
-                    if (! juce::CharacterFunctions::isWhitespace (c))
+                    if (! juce::CharacterFunctions::isWhitespace (*c))
                         break;
                 }
 
-                const auto negative = *p == '-';
+                const auto negative = c != dot && *c == '-';
 
                 if (negative)
-                    ++p;
+                    ++c;
 
                 uint64_t digits = 0;
 
-                while (*p >= '0' && *p <= '9')
-                    digits = (digits * 10 + static_cast<uint64_t> (p.getAndAdvance() - '0')) & 0xffffffffu;
+                for (; c != dot && *c >= '0' && *c <= '9'; ++c)
+                    digits = (digits * 10 + static_cast<uint64_t> (*c - '0')) & 0xffffffffu;
 
                 if (negative && digits == 0x80000000u)
                     return true;
 
                 const auto wrapped = static_cast<int64_t> (negative ? (0x100000000u - digits) & 0xffffffffu : digits);
                 const auto size = wrapped >= 0x80000000 ? wrapped - 0x100000000 : wrapped;
-                const auto digitsHeld = static_cast<int64_t> (juce::String::fromUTF8 (value.data() + dot + 1).length());
+                const auto held = static_cast<int64_t> (std::find (dot + 1, chars.end(), 0) - (dot + 1));
 
-                if (size < 0 || size * 8 > digitsHeld * 6 + 8)
+                if (size < 0 || size * 8 > held * 6 + 8)
                     return true;
             }
 
