@@ -52,7 +52,8 @@ namespace
           or an attribute value whose lone continuation bytes lead the parser back to where
           it was (see readQuotedString);
         - read a document type declaration, whose entities it expands without bound;
-        - nest elements deeper than maximumDepth.
+        - nest elements deeper than maximumDepth;
+        and where a name holds an overlong UTF-8 form, which JUCE's writer would cut short.
         The parser reads "&name;" in an element's content as elements when the name begins
         with '<' (an unknown entity expands to its own name), so the walk reads such a name
         as elements too.
@@ -63,8 +64,8 @@ namespace
         reads on only if it is), in an element's content as text (where it ends the white
         space after a processing instruction). Inside a tag the parser's path depends on it;
         from there on the walk assumes that every '<' may open one more level and that any
-        processing instruction, entity read as elements or lone continuation byte may be
-        harmful.
+        processing instruction, entity read as elements, lone continuation byte or
+        overlong form may be harmful.
 
         Used on one thread, for one text that outlives it.
     */
@@ -204,18 +205,30 @@ namespace
             }
         }
 
-        // XmlIdentifierChars::findEndOfToken, inside a tag.
+        // XmlIdentifierChars::findEndOfToken, inside a tag. JUCE's writer writes a name (an
+        // element's tag, an attribute's name) as its bytes, but only as many as its characters
+        // take in UTF-8's shortest form: a name with an overlong form ("\xc1\xb2" for 'r')
+        // would be saved cut short, and the saved block could not be read back.
         Pointer endOfName (Pointer p)
         {
-            for (;; ++p)
+            for (;;)
             {
-                const auto answer = isNameCharacter (*p);
+                const auto c = *p;
+                const auto answer = isNameCharacter (c);
 
                 if (answer == Answer::unknown)
                     losePath();
 
                 if (answer != Answer::yes)
                     return p;
+
+                const auto start = p.getAddress();
+
+                if (static_cast<size_t> ((++p).getAddress() - start) != juce::CharPointer_UTF8::getBytesRequiredFor (c))
+                {
+                    verdict = Verdict::harmful;
+                    return p;
+                }
             }
         }
 
@@ -678,7 +691,13 @@ namespace
                 if ((static_cast<juce::uint8> (*p.getAddress()) & 0xc0) == 0x80)
                     return false;
 
+                // An overlong form, which may be in a name.
+                const auto* start = p.getAddress();
                 const auto c = p.getAndAdvance();
+
+                if (static_cast<size_t> (p.getAddress() - start) != juce::CharPointer_UTF8::getBytesRequiredFor (c))
+                    return false;
+
                 const auto next = *p;
 
                 // A processing instruction in some element's content, or an entity that the
@@ -796,7 +815,8 @@ namespace
                     return false;
 
             for (const auto* child : element->getChildIterator())
-                pending.push_back (child);
+                if (! child->isTextElement())
+                    pending.push_back (child);
         }
 
         return true;

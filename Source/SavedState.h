@@ -25,7 +25,10 @@ namespace SavedState
           ever;
         - a document type declaration before the root element: the parser expands its
           entities without bound;
-        - elements nested deeper than maximumDepth.
+        - elements nested deeper than maximumDepth;
+        and it refuses an element or attribute name with an overlong UTF-8 form: JUCE's writer
+        writes a name's bytes only as far as its shortest form reaches, so the next save
+        would cut it short and could not be read back.
         It walks the text as the parser does, without recursion and in linear time; where the
         parser's path depends on the C library's locale (a character beyond ASCII inside a tag)
         it assumes the worst for the rest of the text. Anything else goes to the parser. */

@@ -422,6 +422,11 @@ TEST (SavedState, BlocksThatWouldHarmJuceAreRefused)
         whole ("claims a negative binary size: throws", blockOf (documentWith (changedChildren + "<A base64:b=\"-1.\"/>"))),
         whole ("claims a binary size of -2147483648: throws",
                blockOf (documentWith (changedChildren + "<A><B base64:b=\" -2147483648.AAAA\"/></A>"))),
+        // JUCE writes a name's bytes only as far as its shortest UTF-8 form reaches.
+        whole ("overlong form in an element's name: saved cut short, not to be read back",
+               blockOfBytes (documentBytes ("<OVERLON\xc1\x87/>"))),
+        whole ("overlong form in an attribute's name: saved cut short, not to be read back",
+               blockOfBytes (documentBytes ("<A overlon\xc1\xa7=\"1\"/>"))),
         // The byte 0x80 reads as a zero, which ends the size as a '.' would.
         whole ("claims 2 GB before a byte that reads as zero: allocates 2 GB",
                blockOfBytes (documentBytes ("<A base64:b=\"2000000000\x80\"/>"))),
@@ -534,6 +539,7 @@ TEST (SavedState, NestingIsBoundedByItsDepth)
     const std::vector<AcceptanceCase> cases {
         { "at the deepest level allowed", nested (SavedState::maximumDepth - 1), true },
         { "one level deeper", nested (SavedState::maximumDepth), false },
+        // Deep enough to overflow the parser's stack.
         { "nested 100000 deep", nested (100000), false },
         { "nested 100000 deep, each '<' the byte 0xbc", nestedWith ("\xbc", 100000), false },
         { "nested 100000 deep, each '<' in an overlong form", nestedWith ("\xc0\xbc", 100000), false },

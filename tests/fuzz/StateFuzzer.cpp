@@ -169,6 +169,7 @@ namespace
 
         bool harmful = false;         // reads beyond the text, never returns, or reads a DTD
         bool tooDeep = false;
+        bool savedCutShort = false;   // a name that JUCE's writer would write cut short
         bool rootParsed = false;      // the parser returns an element
         bool dependsOnLocale = false; // asked the C library about a character beyond ASCII
         int depth = 0;                // of the elements created
@@ -326,10 +327,19 @@ namespace
             return juce::CharacterFunctions::isLetterOrDigit (c);
         }
 
+        // Names only. JUCE's writer writes as many of a name's bytes as its shortest UTF-8 takes.
         size_t findEndOfToken (size_t i)
         {
-            while (! stopped() && isIdentifierChar (charAt (i)))
-                i = next (i);
+            for (juce::juce_wchar c; ! stopped() && isIdentifierChar (c = charAt (i));)
+            {
+                const auto shortest = c < 0x80 ? 1u : c < 0x800 ? 2u : c < 0x10000 ? 3u : 4u;
+                const auto following = next (i);
+
+                if (following - i != shortest)
+                    savedCutShort = true;
+
+                i = following;
+            }
 
             return i;
         }
@@ -980,7 +990,7 @@ namespace
         model.parse();
         dependsOnLocale = model.dependsOnLocale;
 
-        if (model.harmful || model.tooDeep)
+        if (model.harmful || model.tooDeep || model.savedCutShort)
             return {};
 
         // Safe for JUCE's parser, by the model; which must then agree with the parser.
