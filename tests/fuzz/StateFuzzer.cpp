@@ -2,9 +2,11 @@
 // are away from their defaults. Afterwards:
 // - every parameter is finite and inside its range, and the processor's cached values agree;
 // - a block that the reading rules reject (worked out here from the bytes, without the
-//   processor) changed nothing: parameters, cached values and the next saved block are as before;
-// - an accepted block became the tree: the tree carries the block's root tag as stored, and
-//   the next saved block restores to the same values in a like processor.
+//   processor, with a model of JUCE's XML parser that is checked against the parser) changed
+//   nothing: parameters, cached values and the next saved block are as before;
+// - an accepted block became the tree: the tree carries the block's root tag as stored, names
+//   no property twice, and the next saved block restores to the same values in a like
+//   processor.
 // Any failure aborts, so libFuzzer keeps the input; the sanitizers catch everything else.
 
 #include "ParameterIDs.h"
@@ -24,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace
@@ -130,51 +133,755 @@ namespace
     }
 
     //==============================================================================
-    // Decodes one code point at a time and then judges it, so that it shares no logic with
-    // the processor's byte-pattern check.
-    bool isUtf8 (const uint8_t* text, const uint8_t* end)
+    // A model of juce::XmlDocument, written from its source, that parses a text without
+    // building anything and finds where JUCE's parser would fail badly on it. It steps through
+    // the bytes with a cursor of its own that behaves like JUCE's CharPointer_UTF8 (a lead byte
+    // announces its length, continuation bytes carry six bits, a lone continuation byte reads
+    // as its low bits) and that notes any read beyond the end of the text it parses; it notes
+    // any pass of the children loop that ends where it began and any pass of the quoted
+    // string loop that begins where an earlier one did (the parser would run them for ever), a
+    // document type declaration, and elements nested deeper than the limit. It
+    // recurses like the parser, down to the limit.
+    class ParserModel
     {
-        while (text < end)
+    public:
+        // The processor's limit, stated here on its own.
+        static constexpr int maximumDepth = 256;
+
+        explicit ParserModel (std::string textToParse) : text (std::move (textToParse)) {}
+
+        void parse()
         {
-            const auto lead = *text++;
+            if (byte (0) == 0)
+                return; // "not enough input"
 
-            if (lead < 0x80)
-                continue;
+            if (! parseHeader())
+                return;
 
-            int extra = 0;
-            uint32_t codePoint = 0;
-
-            if ((lead & 0xe0) == 0xc0)      { extra = 1; codePoint = lead & 0x1fu; }
-            else if ((lead & 0xf0) == 0xe0) { extra = 2; codePoint = lead & 0x0fu; }
-            else if ((lead & 0xf8) == 0xf0) { extra = 3; codePoint = lead & 0x07u; }
-            else                            return false;
-
-            if (end - text < extra)
-                return false;
-
-            for (int i = 0; i < extra; ++i)
+            if (compareUpTo (input, "<!DOCTYPE") == 0)
             {
-                const auto next = *text++;
-
-                if ((next & 0xc0) != 0x80)
-                    return false;
-
-                codePoint = (codePoint << 6) | (next & 0x3fu);
+                harmful = true;
+                return;
             }
 
-            static constexpr uint32_t smallest[] = { 0, 0x80, 0x800, 0x10000 };
-
-            if (codePoint < smallest[extra] || codePoint > 0x10ffff
-                || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-                return false;
+            rootParsed = readNextElement (0) && ! errorOccurred;
         }
 
-        return true;
+        bool harmful = false;         // reads beyond the text, never returns, or reads a DTD
+        bool tooDeep = false;
+        bool savedCutShort = false;   // a name that JUCE's writer would write cut short
+        bool rootParsed = false;      // the parser returns an element
+        bool dependsOnLocale = false; // asked the C library about a character beyond ASCII
+        int depth = 0;                // of the elements created
+
+    private:
+        std::string text; // without its terminating zero, which byte() supplies
+        size_t input = 0;
+        bool outOfData = false, errorOccurred = false;
+
+        bool stopped() const { return harmful || tooDeep; }
+
+        //==============================================================================
+        uint8_t byte (size_t i)
+        {
+            if (i < text.size())
+                return static_cast<uint8_t> (text[i]);
+
+            if (i > text.size())
+                harmful = true; // beyond the terminating zero
+
+            return 0;
+        }
+
+        static bool isContinuation (uint8_t b) { return (b & 0xc0) == 0x80; }
+
+        // The number of bytes that a lead byte announces after itself.
+        static int extraBytes (uint8_t b) { return b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : b >= 0xc0 ? 1 : 0; }
+
+        // CharPointer_UTF8::operator*
+        juce::juce_wchar charAt (size_t i)
+        {
+            const auto lead = byte (i);
+
+            if (lead < 0x80)
+                return lead;
+
+            const auto extra = extraBytes (lead);
+            uint32_t c = lead & (0x7fu >> extra);
+
+            for (int k = 1; k <= extra; ++k)
+            {
+                const auto b = byte (i + static_cast<size_t> (k));
+
+                if (! isContinuation (b))
+                    break;
+
+                c = (c << 6) | (b & 0x3fu);
+            }
+
+            return static_cast<juce::juce_wchar> (c);
+        }
+
+        // CharPointer_UTF8::operator++: steps over as many bytes as the lead announces.
+        size_t next (size_t i)
+        {
+            const auto lead = byte (i);
+            return i + 1 + static_cast<size_t> (lead >= 0x80 ? extraBytes (lead) : 0);
+        }
+
+        // CharPointer_UTF8::getAndAdvance: steps over the continuation bytes that follow.
+        juce::juce_wchar getAndAdvance (size_t& i)
+        {
+            const auto c = charAt (i);
+            const auto extra = byte (i) >= 0x80 ? extraBytes (byte (i)) : 0;
+            ++i;
+
+            for (int k = 0; k < extra && isContinuation (byte (i)); ++k)
+                ++i;
+
+            return c;
+        }
+
+        // CharPointer_UTF8::operator--: back over up to four continuation bytes.
+        void back (size_t& i)
+        {
+            for (int count = 0;;)
+            {
+                if (i == 0)
+                {
+                    harmful = true;
+                    return;
+                }
+
+                --i;
+
+                if (! isContinuation (byte (i)) || ++count >= 4)
+                    return;
+            }
+        }
+
+        size_t advance (size_t i, int numChars)
+        {
+            while (--numChars >= 0 && ! stopped())
+                i = next (i);
+
+            return i;
+        }
+
+        juce::juce_wchar charAt (size_t i, int offset) { return charAt (advance (i, offset)); }
+
+        // CharacterFunctions::compareUpTo against the whole of an ASCII word.
+        int compareUpTo (size_t i, std::string_view word)
+        {
+            for (const auto w : word)
+            {
+                const auto c = getAndAdvance (i);
+
+                if (c != static_cast<juce::juce_wchar> (w))
+                    return 1;
+            }
+
+            return 0;
+        }
+
+        // CharacterFunctions::indexOf: stops at a character that reads as zero.
+        int indexOf (size_t i, std::string_view word)
+        {
+            for (int index = 0; ! stopped(); ++index)
+            {
+                if (compareUpTo (i, word) == 0)
+                    return index;
+
+                if (getAndAdvance (i) == 0)
+                    return -1;
+            }
+
+            return -1;
+        }
+
+        // CharacterFunctions::indexOfChar: stops only at the terminating zero.
+        int indexOfChar (size_t i, juce::juce_wchar c)
+        {
+            for (int index = 0; byte (i) != 0 && ! stopped(); ++index)
+                if (getAndAdvance (i) == c)
+                    return index;
+
+            return -1;
+        }
+
+        bool isWhitespace (juce::juce_wchar c)
+        {
+            if (c >= 0x80 || (c >= 0x1c && c <= 0x1f))
+                dependsOnLocale = true;
+
+            return juce::CharacterFunctions::isWhitespace (c);
+        }
+
+        bool isIdentifierChar (juce::juce_wchar c)
+        {
+            // XmlIdentifierChars' table below 160, where only ASCII characters qualify.
+            if (c < 160)
+                return c < 128 && (std::isalnum (static_cast<int> (c)) != 0 || c == '_' || c == '-' || c == ':' || c == '.');
+
+            dependsOnLocale = true;
+            return juce::CharacterFunctions::isLetterOrDigit (c);
+        }
+
+        // Names only. JUCE's writer writes as many of a name's bytes as its shortest UTF-8 takes.
+        size_t findEndOfToken (size_t i)
+        {
+            for (juce::juce_wchar c; ! stopped() && isIdentifierChar (c = charAt (i));)
+            {
+                const auto shortest = c < 0x80 ? 1u : c < 0x800 ? 2u : c < 0x10000 ? 3u : 4u;
+                const auto following = next (i);
+
+                if (following - i != shortest)
+                    savedCutShort = true;
+
+                i = following;
+            }
+
+            return i;
+        }
+
+        juce::juce_wchar readNextChar()
+        {
+            const auto c = getAndAdvance (input);
+
+            if (c == 0)
+            {
+                outOfData = true;
+                back (input);
+            }
+
+            return c;
+        }
+
+        // XmlDocument::setLastError: an error that the parser carries on after clears the flag.
+        void setError (bool carryOn = false) { errorOccurred = ! carryOn; }
+
+        //==============================================================================
+        void skipNextWhiteSpace()
+        {
+            while (! stopped())
+            {
+                while (! stopped() && isWhitespace (charAt (input)))
+                    input = next (input);
+
+                if (byte (input) == 0)
+                {
+                    outOfData = true;
+                    return;
+                }
+
+                if (charAt (input) == '<' && charAt (input, 1) == '!' && charAt (input, 2) == '-' && charAt (input, 3) == '-')
+                {
+                    input = advance (input, 4);
+                    const auto close = indexOf (input, "-->");
+
+                    if (close < 0)
+                    {
+                        outOfData = true;
+                        return;
+                    }
+
+                    input = advance (input, close + 3);
+                    continue;
+                }
+
+                if (charAt (input) == '<' && charAt (input, 1) == '?')
+                {
+                    input = advance (input, 2);
+                    const auto close = indexOf (input, "?>");
+
+                    if (close < 0)
+                    {
+                        outOfData = true;
+                        return;
+                    }
+
+                    input = advance (input, close + 2);
+                    continue;
+                }
+
+                return;
+            }
+        }
+
+        // False for a declaration without its end: the parser returns nothing.
+        bool parseHeader()
+        {
+            skipNextWhiteSpace();
+
+            if (compareUpTo (input, "<?xml") == 0)
+            {
+                auto end = input;
+
+                while (compareUpTo (end, "?>") != 0 && byte (end) != 0 && ! stopped())
+                    end = next (end);
+
+                if (byte (end) == 0)
+                    return false;
+
+                input = advance (end, 2);
+                skipNextWhiteSpace();
+            }
+
+            return true;
+        }
+
+        // True when an element was created.
+        bool readNextElement (int level)
+        {
+            skipNextWhiteSpace();
+
+            if (stopped() || outOfData || charAt (input) != '<')
+                return false;
+
+            input = next (input);
+            auto endOfToken = findEndOfToken (input);
+
+            if (endOfToken == input)
+            {
+                skipNextWhiteSpace();
+                endOfToken = findEndOfToken (input);
+
+                if (endOfToken == input)
+                {
+                    setError();
+                    return false;
+                }
+            }
+
+            if (level + 1 > maximumDepth)
+            {
+                tooDeep = true;
+                return false;
+            }
+
+            depth = std::max (depth, level + 1);
+            input = endOfToken;
+
+            while (! stopped())
+            {
+                skipNextWhiteSpace();
+                const auto c = charAt (input);
+
+                if (c == '/' && charAt (input, 1) == '>')
+                {
+                    input = advance (input, 2);
+                    break;
+                }
+
+                if (c == '>')
+                {
+                    input = next (input);
+                    readChildElements (level + 1);
+                    break;
+                }
+
+                if (isIdentifierChar (c))
+                {
+                    input = findEndOfToken (input);
+                    skipNextWhiteSpace();
+
+                    if (readNextChar() != '=')
+                    {
+                        setError();
+                        break;
+                    }
+
+                    skipNextWhiteSpace();
+                    const auto quote = charAt (input);
+
+                    if (quote == '"' || quote == '\'')
+                    {
+                        readQuotedString();
+                        continue;
+                    }
+                }
+                else if (! outOfData)
+                {
+                    setError();
+                }
+
+                break;
+            }
+
+            return true;
+        }
+
+        void readQuotedString()
+        {
+            const auto quote = readNextChar();
+            std::set<size_t> passStarts;
+
+            while (! outOfData && ! stopped())
+            {
+                // The parser's state here is its position: at a position seen before it loops.
+                if (! passStarts.insert (input).second)
+                {
+                    harmful = true;
+                    return;
+                }
+
+                const auto c = readNextChar();
+
+                if (c == quote)
+                    break;
+
+                back (input);
+
+                if (c == '&')
+                {
+                    readEntity();
+                    continue;
+                }
+
+                for (;;)
+                {
+                    const auto character = charAt (input);
+
+                    if (character == quote)
+                    {
+                        input = next (input);
+                        return;
+                    }
+
+                    if (character == '&' || stopped())
+                        break;
+
+                    if (character == 0)
+                    {
+                        setError();
+                        outOfData = true;
+                        break;
+                    }
+
+                    input = next (input);
+                }
+            }
+        }
+
+        void readChildElements (int level)
+        {
+            while (! stopped())
+            {
+                const auto passStart = input;
+                const auto preWhitespaceInput = input;
+                skipNextWhiteSpace();
+
+                if (outOfData)
+                {
+                    setError();
+                    return;
+                }
+
+                if (charAt (input) == '<')
+                {
+                    const auto c1 = charAt (input, 1);
+
+                    if (c1 == '/')
+                    {
+                        const auto close = indexOfChar (input, '>');
+
+                        if (close >= 0)
+                            input = advance (input, close + 1);
+
+                        return;
+                    }
+
+                    if (c1 == '!' && compareUpTo (advance (input, 2), "[CDATA[") == 0)
+                    {
+                        input = advance (input, 9);
+
+                        for (;;)
+                        {
+                            if (charAt (input) == 0 || stopped())
+                            {
+                                setError();
+                                outOfData = true;
+                                break;
+                            }
+
+                            if (charAt (input) == ']' && charAt (input, 1) == ']' && charAt (input, 2) == '>')
+                            {
+                                input = advance (input, 3);
+                                break;
+                            }
+
+                            input = next (input);
+                        }
+                    }
+                    else if (! readNextElement (level))
+                    {
+                        return;
+                    }
+                }
+                else
+                {
+                    input = preWhitespaceInput;
+
+                    if (! readText (level))
+                        return;
+                }
+
+                if (input == passStart && ! outOfData)
+                {
+                    harmful = true; // the next pass would be the same
+                    return;
+                }
+            }
+        }
+
+        // False where readChildElements returns.
+        bool readText (int level)
+        {
+            while (! stopped())
+            {
+                const auto c = charAt (input);
+
+                if (c == '<')
+                {
+                    if (charAt (input, 1) == '!' && charAt (input, 2) == '-' && charAt (input, 3) == '-')
+                    {
+                        input = advance (input, 4);
+                        const auto close = indexOf (input, "-->");
+
+                        if (close < 0)
+                        {
+                            setError();
+                            outOfData = true;
+                            return false;
+                        }
+
+                        input = advance (input, close + 3);
+                        continue;
+                    }
+
+                    return true;
+                }
+
+                if (c == 0)
+                {
+                    setError();
+                    outOfData = true;
+                    return false;
+                }
+
+                if (c == '&')
+                {
+                    const auto entity = readEntity();
+
+                    if (entity.size() > 1 && entity[0] == '<')
+                        parseEntity (entity, level);
+
+                    continue;
+                }
+
+                for (; ! stopped(); input = next (input))
+                {
+                    const auto nextChar = charAt (input);
+
+                    if (nextChar == '\r' && charAt (input, 1) == '\n')
+                        continue;
+
+                    if (nextChar == '<' || nextChar == '&')
+                        break;
+
+                    if (nextChar == 0)
+                    {
+                        setError();
+                        outOfData = true;
+                        return false;
+                    }
+                }
+            }
+
+            return false;
+        }
+
+        // The elements of an entity's text, read in place of the reference.
+        void parseEntity (const std::string& entity, int level)
+        {
+            auto oldText = std::exchange (text, entity);
+            const auto oldInput = std::exchange (input, 0);
+            const auto oldOutOfData = std::exchange (outOfData, false);
+
+            while (! stopped() && readNextElement (level))
+            {
+            }
+
+            text = std::move (oldText);
+            input = oldInput;
+            outOfData = oldOutOfData;
+        }
+
+        // CharPointer_UTF8::write
+        static void append (std::string& s, uint32_t c)
+        {
+            if (c < 0x80)
+            {
+                s += static_cast<char> (c);
+                return;
+            }
+
+            const auto extra = c >= 0x10000 ? 3 : c >= 0x800 ? 2 : 1;
+            s += static_cast<char> ((0xffu << (7 - extra)) | (c >> (extra * 6)));
+
+            for (int k = extra; --k >= 0;)
+                s += static_cast<char> (0x80u | (0x3fu & (c >> (k * 6))));
+        }
+
+        // XmlDocument::readEntity, from the '&'. Returns the text of a named entity (which,
+        // with no DTD, is its name, built as juce::String builds it), otherwise nothing.
+        std::string readEntity()
+        {
+            input = next (input);
+
+            for (const std::string_view predefined : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            {
+                auto i = input;
+                auto matches = true;
+
+                for (const auto p : predefined)
+                    matches = matches && juce::CharacterFunctions::toUpperCase (getAndAdvance (i)) == juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) p);
+
+                if (matches)
+                {
+                    input = i;
+                    return {};
+                }
+            }
+
+            if (charAt (input) == '#')
+            {
+                input = next (input);
+
+                if (charAt (input) == 'x' || charAt (input) == 'X')
+                {
+                    input = next (input);
+
+                    for (int numChars = 0; charAt (input) != ';' && ! stopped(); input = next (input))
+                    {
+                        if (juce::CharacterFunctions::getHexDigitValue (charAt (input)) < 0 || ++numChars > 8)
+                        {
+                            setError (true);
+                            break;
+                        }
+                    }
+
+                    input = next (input);
+                }
+                else if (charAt (input) >= '0' && charAt (input) <= '9')
+                {
+                    for (int numChars = 0; ! stopped(); input = next (input))
+                    {
+                        if (charAt (input) == 0)
+                        {
+                            setError (true);
+                            return {};
+                        }
+
+                        if (charAt (input) == ';')
+                            break;
+
+                        if (++numChars > 12)
+                        {
+                            setError (true);
+                            break;
+                        }
+                    }
+
+                    input = next (input);
+                }
+                else
+                {
+                    setError (true);
+                }
+
+                return {};
+            }
+
+            const auto nameStart = input;
+            const auto semicolon = indexOfChar (input, ';');
+
+            if (semicolon < 0)
+            {
+                outOfData = true;
+                return {};
+            }
+
+            input = advance (input, semicolon + 1);
+            setError (true); // an unknown entity: with no DTD, any but the predefined ones
+
+            // juce::String (start, numChars): up to the semicolon or a character that reads as zero.
+            std::string name;
+
+            for (auto i = nameStart; i < input - 1 && ! stopped();)
+            {
+                const auto c = getAndAdvance (i);
+
+                if (c == 0)
+                    break;
+
+                append (name, static_cast<uint32_t> (c));
+            }
+
+            return name;
+        }
+    };
+
+    // Elements only: the parser's text elements are leaves that the tree drops.
+    int depthOf (const juce::XmlElement& root)
+    {
+        int deepest = 0;
+        std::vector<std::pair<const juce::XmlElement*, int>> pending { { &root, 1 } };
+
+        while (! pending.empty())
+        {
+            const auto [element, level] = pending.back();
+            pending.pop_back();
+            deepest = std::max (deepest, level);
+
+            for (const auto* child : element->getChildIterator())
+                if (! child->isTextElement())
+                    pending.push_back ({ child, level + 1 });
+        }
+
+        return deepest;
     }
 
-    // True when an element names a property twice once JUCE has turned "base64:x" attributes
-    // into properties "x", or claims more binary bytes than its digits hold.
-    bool hasUnfitAttributes (const juce::XmlElement& root)
+    //==============================================================================
+    // A UTF-8 sequence cut short, by JUCE's reading: the lead bytes C0 to DF announce one
+    // continuation byte, E0 to EF two, F0 to FF three.
+    bool hasCutShortSequence (std::string_view text)
+    {
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            const auto lead = static_cast<uint8_t> (text[i]);
+
+            if (lead < 0xc0)
+                continue;
+
+            const size_t needed = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
+
+            for (size_t k = 1; k <= needed; ++k)
+                if (i + k >= text.size() || (static_cast<uint8_t> (text[i + k]) & 0xc0) != 0x80)
+                    return true;
+
+            i += needed;
+        }
+
+        return false;
+    }
+
+    // A "base64:" attribute whose binary size JUCE cannot allocate, or allocates beyond what
+    // its characters fill. MemoryBlock::fromBase64Encoding reads the size before the first '.'
+    // or character that reads as zero (String::getIntValue: white space, a sign, digits,
+    // wrapped in 32 bits and negated as an int; a negative size becomes a huge size_t) and six
+    // bits from each character after it, up to one that reads as zero.
+    bool claimsUnfitBinarySize (const juce::XmlElement& root, bool& dependsOnLocale)
     {
         std::vector<const juce::XmlElement*> pending { &root };
 
@@ -183,26 +890,50 @@ namespace
             const auto* element = pending.back();
             pending.pop_back();
 
-            std::set<juce::String> names;
-
             for (int i = 0; i < element->getNumAttributes(); ++i)
             {
-                auto name = element->getAttributeName (i);
-                const auto value = element->getAttributeValue (i);
-                const auto dot = value.indexOfChar ('.');
+                if (! element->getAttributeName (i).startsWith ("base64:"))
+                    continue;
 
-                if (name.startsWith ("base64:") && dot >= 0)
+                std::vector<juce::juce_wchar> chars;
+
+                for (auto p = element->getAttributeValue (i).getCharPointer(); ! p.isEmpty();)
+                    chars.push_back (p.getAndAdvance());
+
+                const auto dot = std::find_if (chars.begin(), chars.end(), [] (auto c) { return c == '.' || c == 0; });
+
+                if (dot == chars.end())
+                    continue;
+
+                auto c = chars.begin();
+
+                for (; c != dot; ++c)
                 {
-                    const auto claimed = static_cast<int64_t> (value.substring (0, dot).getIntValue());
-                    const auto digits = static_cast<int64_t> (value.length() - dot - 1);
+                    if (*c >= 0x80 || (*c >= 0x1c && *c <= 0x1f))
+                        dependsOnLocale = true;
 
-                    if (claimed < 0 || claimed * 8 > digits * 6 + 8)
-                        return true;
-
-                    name = name.substring (7);
+                    if (! juce::CharacterFunctions::isWhitespace (*c))
+                        break;
                 }
 
-                if (! names.insert (name).second)
+                const auto negative = c != dot && *c == '-';
+
+                if (negative)
+                    ++c;
+
+                uint64_t digits = 0;
+
+                for (; c != dot && *c >= '0' && *c <= '9'; ++c)
+                    digits = (digits * 10 + static_cast<uint64_t> (*c - '0')) & 0xffffffffu;
+
+                if (negative && digits == 0x80000000u)
+                    return true;
+
+                const auto wrapped = static_cast<int64_t> (negative ? (0x100000000u - digits) & 0xffffffffu : digits);
+                const auto size = wrapped >= 0x80000000 ? wrapped - 0x100000000 : wrapped;
+                const auto held = static_cast<int64_t> (std::find (dot + 1, chars.end(), 0) - (dot + 1));
+
+                if (size < 0 || size * 8 > held * 6 + 8)
                     return true;
             }
 
@@ -213,38 +944,32 @@ namespace
         return false;
     }
 
-    // "&#x" or "&#X" and at most eight hexadecimal digits up to the end of the text.
-    bool endsInsideAHexReference (std::string_view text)
+    bool hasRepeatedPropertyNames (const juce::ValueTree& root)
     {
-        const auto tail = text.substr (text.size() - std::min<size_t> (text.size(), 11));
+        std::vector<juce::ValueTree> pending { root };
 
-        for (size_t start = 0; start + 3 <= tail.size(); ++start)
+        while (! pending.empty())
         {
-            const auto rest = tail.substr (start);
-            const auto isHexDigit = [] (char c) { return std::isxdigit (static_cast<unsigned char> (c)) != 0; };
+            const auto tree = pending.back();
+            pending.pop_back();
+            std::set<juce::String> names;
 
-            if ((rest.substr (0, 3) == "&#x" || rest.substr (0, 3) == "&#X")
-                && std::all_of (rest.begin() + 3, rest.end(), isHexDigit))
-                return true;
+            for (int i = 0; i < tree.getNumProperties(); ++i)
+                if (! names.insert (tree.getPropertyName (i).toString()).second)
+                    return true;
+
+            for (const auto& child : tree)
+                pending.push_back (child);
         }
 
         return false;
     }
 
-    // A "<?" that is not the first non-blank thing in the text.
-    bool hasALaterProcessingInstruction (std::string_view text)
-    {
-        const auto first = text.find ("<?");
-
-        if (first == std::string_view::npos)
-            return false;
-
-        return text.find_first_not_of (" \t\r\n") != first || text.find ("<?", first + 2) != std::string_view::npos;
-    }
-
     // The reading rules, worked out from the bytes alone: the root tag of a block that a new
     // instance (tree type "PARAMETERS") accepts, or nothing for a block that it rejects.
-    std::optional<juce::String> acceptedRootTag (const uint8_t* data, size_t size)
+    // dependsOnLocale is set where the answer rests on how this process's C library reads a
+    // character beyond ASCII, which the processor must not rely on; there it may refuse more.
+    std::optional<juce::String> acceptedRootTag (const uint8_t* data, size_t size, bool& dependsOnLocale)
     {
         if (size <= 8 || std::memcmp (data, "VC2!", 4) != 0)
             return {};
@@ -256,20 +981,25 @@ namespace
 
         const auto* text = data + 8;
         const auto* end = std::find (text, text + std::min (static_cast<size_t> (length), size - 8), uint8_t (0));
+        const std::string bytes (reinterpret_cast<const char*> (text), static_cast<size_t> (end - text));
 
-        const std::string_view textView (reinterpret_cast<const char*> (text), static_cast<size_t> (end - text));
-
-        if (! isUtf8 (text, end)
-            || textView.find ("<!DOCTYPE") != std::string_view::npos
-            || std::count (textView.begin(), textView.end(), '<') > 1024
-            || endsInsideAHexReference (textView)
-            || hasALaterProcessingInstruction (textView))
+        if (hasCutShortSequence (bytes))
             return {};
 
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (text),
-                                                                 static_cast<int> (end - text)));
+        ParserModel model (bytes);
+        model.parse();
+        dependsOnLocale = model.dependsOnLocale;
 
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PARAMETERS") || hasUnfitAttributes (*xml))
+        if (model.harmful || model.tooDeep || model.savedCutShort)
+            return {};
+
+        // Safe for JUCE's parser, by the model; which must then agree with the parser.
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())));
+        check ((xml != nullptr) == model.rootParsed, "the parser model and JUCE disagree on whether the text parses");
+        check (xml == nullptr || depthOf (*xml) == model.depth, "the parser model and JUCE disagree on the depth");
+
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PARAMETERS")
+            || claimsUnfitBinarySize (*xml, dependsOnLocale))
             return {};
 
         return xml->getTagName();
@@ -298,32 +1028,45 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto valuesBefore = valuesOf (processor);
     const auto blockBefore = save (processor);
+    const auto stateBefore = processor.apvts.state;
 
     processor.setStateInformation (data, static_cast<int> (size));
 
+    // A restore replaces the tree object, even by an equal one.
+    const auto wasRestored = processor.apvts.state != stateBefore;
     const auto valuesAfter = valuesOf (processor);
     const auto blockAfter = save (processor);
 
     checkValuesAreLegal (processor, valuesAfter);
     checkBlockLayout (blockAfter);
 
-    const auto rootTag = acceptedRootTag (data, size);
+    auto dependsOnLocale = false;
+    const auto rootTag = acceptedRootTag (data, size, dependsOnLocale);
 
     if (! rootTag.has_value())
     {
+        check (! wasRestored, "a rejected block was restored");
         check (valuesAfter == valuesBefore, "a rejected block changed a value");
         check (blockAfter == blockBefore, "a rejected block changed the saved block");
         return 0;
     }
 
+    check (wasRestored || dependsOnLocale, "an accepted block was not restored");
+
+    if (! wasRestored)
+        return 0;
+
     check (processor.apvts.state.getType().toString() == *rootTag, "an accepted block's root tag was not kept");
+    check (! hasRepeatedPropertyNames (processor.apvts.state), "a restored tree names a property twice");
 
     // The saved block need not repeat the restored text byte for byte (a value that snaps to
     // the parameter's current one may keep its text or be rewritten, depending on whether the
     // parameter had a change pending), but it must restore to the same values.
     Processor restored;
     moveToStartValues (restored);
+    const auto restoredStateBefore = restored.apvts.state;
     restored.setStateInformation (blockAfter.getData(), static_cast<int> (blockAfter.getSize()));
+    check (restored.apvts.state != restoredStateBefore, "the block saved after a restore is refused");
 
     if (valuesOf (restored) != valuesAfter)
     {
