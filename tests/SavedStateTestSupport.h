@@ -1,0 +1,88 @@
+#pragma once
+
+#include "SavedStateBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// What the state tests check on top of the blocks of SavedStateBlocks.h: the values after a
+// restore, which parameters announced a change, and tables of blocks that are accepted or that
+// change nothing. Header-only, used on the test's own thread.
+namespace SavedStateTestSupport
+{
+    using namespace SavedStateBlocks;
+
+    inline void expectValues (const Values& actual, const Values& expected, const std::string& context)
+    {
+        for (size_t i = 0; i < actual.size(); ++i)
+            EXPECT_FLOAT_EQ (actual[i], expected[i]) << context << ", " << ParameterIDs::inHostOrder[i];
+    }
+
+    // Blocks that carry the start values, restored into a new instance: an accepted block
+    // gives the start values, a refused one leaves the defaults.
+    struct AcceptanceCase
+    {
+        std::string name;
+        juce::MemoryBlock block;
+        bool accepted;
+    };
+
+    inline void expectAcceptance (const std::vector<AcceptanceCase>& cases)
+    {
+        for (const auto& c : cases)
+        {
+            Processor processor;
+            restore (processor, c.block);
+            expectValues (parameterValues (processor), c.accepted ? startValues : defaults, c.name);
+        }
+    }
+
+    // Listens to the six parameters the way the processor does and notes which announced a change.
+    struct ChangeRecorder final : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit ChangeRecorder (juce::AudioProcessorValueTreeState& treeToWatch) : tree (treeToWatch)
+        {
+            for (auto& id : ParameterIDs::inHostOrder)
+                tree.addParameterListener (id, this);
+        }
+
+        ~ChangeRecorder() override
+        {
+            for (auto& id : ParameterIDs::inHostOrder)
+                tree.removeParameterListener (id, this);
+        }
+
+        void parameterChanged (const juce::String& id, float) override { changed.add (id); }
+
+        juce::AudioProcessorValueTreeState& tree;
+        juce::StringArray changed;
+    };
+
+    // Blocks restored into an instance at the start values: none may change anything.
+    struct RefusalCase
+    {
+        std::string name;
+        juce::MemoryBlock block;
+        int size; // as handed to setStateInformation
+    };
+
+    inline void expectNothingChanges (const std::vector<RefusalCase>& cases)
+    {
+        for (const auto& c : cases)
+        {
+            Processor processor;
+            moveTo (processor, startValues);
+            const auto before = save (processor);
+
+            ChangeRecorder recorder (processor.apvts);
+            processor.setStateInformation (c.block.getData(), c.size);
+
+            expectValues (parameterValues (processor), startValues, c.name);
+            expectValues (cachedValues (processor), startValues, c.name + ", cached");
+            EXPECT_TRUE (recorder.changed.isEmpty()) << c.name;
+            EXPECT_EQ (save (processor), before) << c.name;
+        }
+    }
+} // namespace SavedStateTestSupport
