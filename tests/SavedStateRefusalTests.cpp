@@ -4,9 +4,10 @@
 
 #include <clocale>
 
-// Blocks whose text would harm JUCE's parser or tree (reading past the end, never returning,
-// unbounded expansion or allocation, deep nesting) are refused and change nothing; odd texts
-// that JUCE reads without harm, flat blocks of any length and names beyond ASCII are restored.
+// Blocks that JUCE's parser or tree must not be given (it would read past the end, never
+// return, expand or allocate without bound, nest too deep, or save a name cut short) are
+// refused and change nothing; odd texts that JUCE reads without harm, flat blocks of any
+// length and names beyond ASCII where the locale takes them are restored.
 
 using namespace SavedStateBlocks;
 using namespace SavedStateTestSupport;
