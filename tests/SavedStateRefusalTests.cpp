@@ -91,17 +91,7 @@ TEST (SavedState, AFlatBlockRestoresWhateverItsLength)
     const auto text = documentWith (changedChildren + foreign);
 
     Processor processor;
-    moveTo (processor, startValues);
-    restore (processor, blockOf (text));
-    expectValues (parameterValues (processor), changedValues, "restored");
-
-    const auto saved = save (processor);
-    EXPECT_EQ (textOf (saved), text);
-
-    Processor again;
-    restore (again, saved);
-    expectValues (parameterValues (again), changedValues, "saved and restored");
-    EXPECT_EQ (save (again), saved);
+    expectRestoredAndSavedAgain (processor, blockOf (text), changedValues, text, "5000 foreign elements");
 }
 
 TEST (SavedState, NestingIsBoundedByItsDepth)
@@ -312,17 +302,6 @@ TEST (SavedState, OddTextsRestoreAsJuceReadsThem)
     for (const auto& c : cases)
     {
         Processor processor;
-        moveTo (processor, startValues);
-        restore (processor, blockOfBytes (c.text));
-        expectValues (parameterValues (processor), c.expected, c.name);
-
-        const auto saved = save (processor);
-        EXPECT_EQ (textOf (saved), documentWith (c.savedChildren)) << c.name;
-
-        Processor again;
-        moveTo (again, startValues);
-        restore (again, saved);
-        expectValues (parameterValues (again), c.expected, c.name + ", saved and restored");
-        EXPECT_EQ (save (again), saved) << c.name;
+        expectRestoredAndSavedAgain (processor, blockOfBytes (c.text), c.expected, documentWith (c.savedChildren), c.name);
     }
 }

@@ -274,20 +274,7 @@ TEST (SavedState, ParameterValuesInRestoredBlocks)
     for (const auto& c : cases)
     {
         Processor processor;
-        moveTo (processor, startValues);
-        restore (processor, blockOf (documentWith (c.children)));
-
-        expectValues (parameterValues (processor), c.expected, c.name);
+        expectRestoredAndSavedAgain (processor, blockOf (documentWith (c.children)), c.expected, documentWith (c.saved), c.name);
         expectValues (cachedValues (processor), c.expected, c.name + ", cached");
-
-        const auto saved = save (processor);
-        EXPECT_EQ (textOf (saved), documentWith (c.saved)) << c.name;
-
-        // What was saved restores to the same state, here into an instance at the start values.
-        Processor again;
-        moveTo (again, startValues);
-        restore (again, saved);
-        expectValues (parameterValues (again), c.expected, c.name + ", saved and restored");
-        EXPECT_EQ (save (again), saved) << c.name;
     }
 }

@@ -20,6 +20,27 @@ namespace SavedStateTestSupport
             EXPECT_FLOAT_EQ (actual[i], expected[i]) << context << ", " << ParameterIDs::inHostOrder[i];
     }
 
+    // What a host does with a block: restore it, then save the project and open it again.
+    // Restores the block into the processor, which holds the start values, and expects the
+    // values; expects the next save to write savedText; restores that save into a new
+    // processor at the start values and expects the same values and the same save.
+    inline void expectRestoredAndSavedAgain (Processor& processor, const juce::MemoryBlock& block, const Values& expected,
+                                             const juce::String& savedText, const std::string& context)
+    {
+        moveTo (processor, startValues);
+        restore (processor, block);
+        expectValues (parameterValues (processor), expected, context);
+
+        const auto saved = save (processor);
+        EXPECT_EQ (textOf (saved), savedText) << context;
+
+        Processor again;
+        moveTo (again, startValues);
+        restore (again, saved);
+        expectValues (parameterValues (again), expected, context + ", saved and restored");
+        EXPECT_EQ (save (again), saved) << context;
+    }
+
     // Blocks that carry the start values, restored into a new instance: an accepted block
     // gives the start values, a refused one leaves the defaults.
     struct AcceptanceCase
