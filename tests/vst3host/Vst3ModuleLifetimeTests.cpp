@@ -1,4 +1,4 @@
-#include "SharedObjectInspection.h"
+#include "SharedObjectProbe.h"
 #include "Vst3HostTestSupport.h"
 
 #include <pluginterfaces/gui/iplugview.h>

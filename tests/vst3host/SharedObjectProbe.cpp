@@ -1,4 +1,4 @@
-#include "SharedObjectInspection.h"
+#include "SharedObjectProbe.h"
 
 #include <elf.h>
 #include <link.h>
