@@ -74,7 +74,7 @@ public:
 
     /** The highest cut-off handed to the low-pass at a sample rate, strictly below half the
         rate, where the single-precision filter is still stable: the Filter parameter's full
-        range at 44.1 kHz and above. */
+        range at 36.1 kHz and above. */
     static float maximumCutoffFor (double sampleRate) noexcept;
 
     // What processBlock works out once per block from the cached Toy, Bit and Mix values.

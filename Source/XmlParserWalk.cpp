@@ -2,6 +2,7 @@
 
 #include "SavedState.h"
 
+#include <cstring>
 #include <utility>
 
 namespace SavedState
@@ -139,32 +140,18 @@ namespace
                 {
                     if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                     {
-                        input += 4;
-                        const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+                        if (skipPast (4, "-->"))
+                            continue;
 
-                        if (closeComment < 0)
-                        {
-                            outOfData = true;
-                            return;
-                        }
-
-                        input += closeComment + 3;
-                        continue;
+                        return;
                     }
 
                     if (input[1] == '?')
                     {
-                        input += 2;
-                        const auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
+                        if (skipPast (2, "?>"))
+                            continue;
 
-                        if (closeBracket < 0)
-                        {
-                            outOfData = true;
-                            return;
-                        }
-
-                        input += closeBracket + 2;
-                        continue;
+                        return;
                     }
                 }
 
@@ -203,6 +190,21 @@ namespace
         {
             outOfData = true;
             return false;
+        }
+
+        // Steps over an opening of openingLength characters (a comment's "<!--", ...) and on
+        // past the first `closing` after it, as the parser does. Where none follows, the parser
+        // runs out of data: false.
+        bool skipPast (int openingLength, const char* closing)
+        {
+            input += openingLength;
+            const auto closingAt = input.indexOf (juce::CharPointer_ASCII (closing));
+
+            if (closingAt < 0)
+                return endOfData();
+
+            input += closingAt + static_cast<int> (std::strlen (closing));
+            return true;
         }
 
         // XmlDocument::readNextChar.
@@ -371,16 +373,8 @@ namespace
                     }
                     else if (c1 == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
                     {
-                        input += 9;
-                        const auto closeData = input.indexOf (juce::CharPointer_ASCII ("]]>"));
-
-                        if (closeData < 0)
-                        {
-                            outOfData = true;
+                        if (! skipPast (9, "]]>"))
                             return;
-                        }
-
-                        input += closeData + 3;
                     }
                     else if (readElement (Place::content) == Element::none && ! stopped())
                     {
@@ -418,13 +412,9 @@ namespace
                 {
                     if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                     {
-                        input += 4;
-                        const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+                        if (! skipPast (4, "-->"))
+                            return false;
 
-                        if (closeComment < 0)
-                            return endOfData();
-
-                        input += closeComment + 3;
                         continue;
                     }
 

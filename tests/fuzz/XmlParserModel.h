@@ -240,6 +240,23 @@ namespace StateFuzzer
             return c;
         }
 
+        // Steps over an opening of openingLength characters and on past the first `closing`
+        // after it; where none follows, the parser is out of data: false.
+        bool skipPast (int openingLength, std::string_view closing)
+        {
+            input = advance (input, openingLength);
+            const auto close = indexOf (input, closing);
+
+            if (close < 0)
+            {
+                outOfData = true;
+                return false;
+            }
+
+            input = advance (input, close + static_cast<int> (closing.size()));
+            return true;
+        }
+
         // XmlDocument::setLastError: an error that the parser carries on after clears the flag.
         void setError (bool carryOn = false) { errorOccurred = ! carryOn; }
 
@@ -259,32 +276,18 @@ namespace StateFuzzer
 
                 if (charAt (input) == '<' && charAt (input, 1) == '!' && charAt (input, 2) == '-' && charAt (input, 3) == '-')
                 {
-                    input = advance (input, 4);
-                    const auto close = indexOf (input, "-->");
+                    if (skipPast (4, "-->"))
+                        continue;
 
-                    if (close < 0)
-                    {
-                        outOfData = true;
-                        return;
-                    }
-
-                    input = advance (input, close + 3);
-                    continue;
+                    return;
                 }
 
                 if (charAt (input) == '<' && charAt (input, 1) == '?')
                 {
-                    input = advance (input, 2);
-                    const auto close = indexOf (input, "?>");
+                    if (skipPast (2, "?>"))
+                        continue;
 
-                    if (close < 0)
-                    {
-                        outOfData = true;
-                        return;
-                    }
-
-                    input = advance (input, close + 2);
-                    continue;
+                    return;
                 }
 
                 return;
@@ -528,18 +531,11 @@ namespace StateFuzzer
                 {
                     if (charAt (input, 1) == '!' && charAt (input, 2) == '-' && charAt (input, 3) == '-')
                     {
-                        input = advance (input, 4);
-                        const auto close = indexOf (input, "-->");
+                        if (skipPast (4, "-->"))
+                            continue;
 
-                        if (close < 0)
-                        {
-                            setError();
-                            outOfData = true;
-                            return false;
-                        }
-
-                        input = advance (input, close + 3);
-                        continue;
+                        setError();
+                        return false;
                     }
 
                     return true;
