@@ -146,6 +146,49 @@ namespace AAXHost
         EXPECT_TRUE (log.lines.empty());
     }
 
+    // A host that rescans while instances live: the factory that made them, and the description
+    // it came with, stay usable until the last of them is destroyed; new effects come from the
+    // new registration. Reading a freed factory or description is what AddressSanitizer catches.
+    TEST_F (AAXModule, RegisteringAgainKeepsTheFactoryOfLiveEffectsValid)
+    {
+        const auto* firstFactory = factory;
+        const auto* firstDefinition = definition;
+
+        OrvaneAAXEffect* effect = nullptr;
+        ASSERT_EQ (firstFactory->createEffect (firstFactory, &effect), kOrvaneAAX_Success);
+        OrvaneAAXEffectGUI* gui = nullptr;
+        ASSERT_EQ (firstFactory->createGUI (firstFactory, effect, &gui), kOrvaneAAX_Success);
+
+        // Twice, so that a registration replaced without live objects is dropped on the way.
+        for (int rescan = 0; rescan < 2; ++rescan)
+        {
+            ASSERT_EQ (module->registerPlugin (&definition), kOrvaneAAX_Success);
+            ASSERT_EQ (module->getClassFactory (identifier, &factory), kOrvaneAAX_Success);
+        }
+
+        EXPECT_STREQ (firstDefinition->effects[0].identifier, identifier);
+        EXPECT_EQ (firstDefinition->effects[0].numComponents, 2);
+        EXPECT_STREQ (definition->effects[0].identifier, identifier);
+
+        ASSERT_EQ (firstFactory->setParameterValue (effect, "mix", 0.5), kOrvaneAAX_Success);
+        double mix = 0.0;
+        ASSERT_EQ (firstFactory->getParameterValue (effect, "mix", &mix), kOrvaneAAX_Success);
+        EXPECT_EQ (mix, 0.5);
+        int32_t width = 0, height = 0;
+        EXPECT_EQ (firstFactory->getViewSize (gui, &width, &height), kOrvaneAAX_Success);
+
+        {
+            auto fromTheNewFactory = createEffect();
+            EXPECT_EQ (parameterValue (fromTheNewFactory.get(), "mix"), 1.0);
+        }
+
+        EXPECT_EQ (module->canUnloadNow(), kOrvaneAAX_ErrorBusy);
+        firstFactory->destroyGUI (gui);
+        firstFactory->destroyEffect (effect);
+        EXPECT_EQ (module->canUnloadNow(), kOrvaneAAX_Success);
+        EXPECT_TRUE (log.lines.empty());
+    }
+
     //==============================================================================
     TEST (AAXRegistrationFailure, LogsTheExceptionAndRegistersNothing)
     {
@@ -197,5 +240,37 @@ namespace AAXHost
             EXPECT_EQ (module.shutdown(), kOrvaneAAX_Success);
             module.close();
         }
+    }
+
+    // A module whose second registration throws: the failure is reported and logged, and the
+    // first registration, its description and its factory stay as they were.
+    TEST (AAXRegistrationFailure, AFailedRegistrationKeepsThePreviousOne)
+    {
+        LoadedModule module (ORVANE_AAX_THROWS_ON_SECOND_REGISTRATION_PATH);
+        ASSERT_TRUE (module.hasAllEntryPoints());
+
+        LogCollector log;
+        auto services = log.services();
+        ASSERT_EQ (module.startup (&services), kOrvaneAAX_Success);
+
+        const OrvaneAAXPluginDefinition* first = nullptr;
+        ASSERT_EQ (module.registerPlugin (&first), kOrvaneAAX_Success);
+        const OrvaneAAXClassFactory* firstFactory = nullptr;
+        ASSERT_EQ (module.getClassFactory ("com.Quillfen.HalfDescribed", &firstFactory), kOrvaneAAX_Success);
+
+        const OrvaneAAXPluginDefinition* second = first;
+        EXPECT_EQ (module.registerPlugin (&second), kOrvaneAAX_ErrorRegistrationFailed);
+        EXPECT_EQ (second, nullptr);
+        EXPECT_EQ (log.lines, std::vector<std::string> { "AAXRegisterPlugin exception caught: no processor for the description" });
+
+        const OrvaneAAXClassFactory* factory = nullptr;
+        EXPECT_EQ (module.getClassFactory ("com.Quillfen.HalfDescribed", &factory), kOrvaneAAX_Success);
+        EXPECT_EQ (factory, firstFactory);
+        ASSERT_EQ (first->numEffects, 1);
+        EXPECT_STREQ (first->effects[0].identifier, "com.Quillfen.HalfDescribed");
+        EXPECT_STREQ (first->effects[0].names[0], "Half described");
+
+        EXPECT_EQ (module.shutdown(), kOrvaneAAX_Success);
+        module.close();
     }
 } // namespace AAXHost

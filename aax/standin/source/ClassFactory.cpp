@@ -4,17 +4,20 @@
 #include <utility>
 
 // The host's handles. An effect knows the editor view attached to it, so that destroying the
-// effect first also tears the view down instead of leaving it pointing at a dead effect.
+// effect first also tears the view down instead of leaving it pointing at a dead effect. Each
+// handle is counted among the live objects of the registration whose factory made it.
 struct OrvaneAAXEffect
 {
     std::unique_ptr<OrvaneAAX::EffectParameters> object;
     OrvaneAAXEffectGUI* gui = nullptr;
+    std::atomic<int>* registrationObjects = nullptr;
 };
 
 struct OrvaneAAXEffectGUI
 {
     std::unique_ptr<OrvaneAAX::EffectGUI> object;
     OrvaneAAXEffect* effect = nullptr;
+    std::atomic<int>* registrationObjects = nullptr;
 };
 
 namespace OrvaneAAX::StandInInternals
@@ -42,9 +45,28 @@ namespace
         return guardedOr<OrvaneAAXResult> (kOrvaneAAX_ErrorException, std::forward<Function> (function));
     }
 
-    const EffectDescriptor& descriptorOf (const OrvaneAAXClassFactory& factory) noexcept
+    const FactoryContext& contextOf (const OrvaneAAXClassFactory& factory) noexcept
     {
-        return *static_cast<const EffectDescriptor*> (factory.context);
+        return *static_cast<const FactoryContext*> (factory.context);
+    }
+
+    // A handle the host now holds: counted in all and for its registration until destroyed.
+    template <typename Handle>
+    Handle* handOver (std::unique_ptr<Handle> handle, const OrvaneAAXClassFactory& factory) noexcept
+    {
+        handle->registrationObjects = contextOf (factory).registrationObjects;
+        ++*handle->registrationObjects;
+        ++liveObjectCount();
+        return handle.release();
+    }
+
+    template <typename Handle>
+    void deleteHandle (Handle* handle) noexcept
+    {
+        auto* registrationObjects = handle->registrationObjects;
+        delete handle;
+        --*registrationObjects;
+        --liveObjectCount();
     }
 
     EffectParameters* objectOf (const OrvaneAAXEffect* effect) noexcept
@@ -81,11 +103,10 @@ namespace
         {
             std::unique_ptr<OrvaneAAXEffect> handle;
 
-            if (const auto result = createHandle (descriptorOf (*self).getCreateParametersProcedure(), handle); result != kOrvaneAAX_Success)
+            if (const auto result = createHandle (contextOf (*self).descriptor->getCreateParametersProcedure(), handle); result != kOrvaneAAX_Success)
                 return result;
 
-            *effect = handle.release();
-            ++liveObjectCount();
+            *effect = handOver (std::move (handle), *self);
             return kOrvaneAAX_Success;
         });
     }
@@ -111,8 +132,7 @@ namespace
         if (effect->gui != nullptr)
             destroyGUIObject (*effect->gui);
 
-        delete effect;
-        --liveObjectCount();
+        deleteHandle (effect);
     }
 
     OrvaneAAXResult initialise (OrvaneAAXEffect* effect, const OrvaneAAXEffectSetup* setup)
@@ -233,7 +253,7 @@ namespace
         {
             std::unique_ptr<OrvaneAAXEffectGUI> handle;
 
-            if (const auto result = createHandle (descriptorOf (*self).getCreateGUIProcedure(), handle); result != kOrvaneAAX_Success)
+            if (const auto result = createHandle (contextOf (*self).descriptor->getCreateGUIProcedure(), handle); result != kOrvaneAAX_Success)
                 return result;
 
             if (const auto result = handle->object->attach (*effect->object); result != kOrvaneAAX_Success)
@@ -241,8 +261,7 @@ namespace
 
             handle->effect = effect;
             effect->gui = handle.get();
-            *gui = handle.release();
-            ++liveObjectCount();
+            *gui = handOver (std::move (handle), *self);
             return kOrvaneAAX_Success;
         });
     }
@@ -253,8 +272,7 @@ namespace
             return;
 
         destroyGUIObject (*gui);
-        delete gui;
-        --liveObjectCount();
+        deleteHandle (gui);
     }
 
     // A view whose effect was destroyed first has no object left; it answers NotImplemented.
@@ -291,10 +309,10 @@ std::atomic<int>& liveObjectCount() noexcept
     return count;
 }
 
-OrvaneAAXClassFactory makeClassFactory (const EffectDescriptor& descriptor) noexcept
+OrvaneAAXClassFactory makeClassFactory (const FactoryContext& context) noexcept
 {
     OrvaneAAXClassFactory factory {};
-    factory.context           = &descriptor;
+    factory.context           = &context;
     factory.createEffect      = createEffect;
     factory.destroyEffect     = destroyEffect;
     factory.initialise        = initialise;

@@ -1,5 +1,6 @@
 #include "StandInInternals.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -11,8 +12,9 @@ namespace OrvaneAAX::StandInInternals
 {
 namespace
 {
-    /** A registered collection together with the plain C view of it that the host reads. The
-        view points into the collection, so the object never moves once built. */
+    /** A registered collection together with the plain C view of it that the host reads, and the
+        count of live objects made through its class factories. The view points into the
+        collection, so the object never moves once built. */
     class RegisteredPlugin final
     {
     public:
@@ -37,6 +39,8 @@ namespace
 
         const OrvaneAAXPluginDefinition& getDefinition() const noexcept { return definition; }
 
+        bool hasLiveObjects() const noexcept { return liveObjects != 0; }
+
         const OrvaneAAXClassFactory* findFactory (const char* identifier) const noexcept
         {
             for (size_t i = 0; i < effectViews.size(); ++i)
@@ -52,10 +56,11 @@ namespace
             std::vector<const char*> names;
             std::vector<OrvaneAAXProcedure> procedures;
             std::vector<OrvaneAAXComponentDescription> components;
+            FactoryContext factoryContext;
             OrvaneAAXClassFactory factory {};
         };
 
-        static OrvaneAAXEffectDescription buildEffectView (const Collection::Effect& effect, EffectView& view)
+        OrvaneAAXEffectDescription buildEffectView (const Collection::Effect& effect, EffectView& view)
         {
             const auto& descriptor = effect.descriptor;
 
@@ -72,7 +77,8 @@ namespace
                 view.components.push_back ({ component.getProperties().data(),
                                              static_cast<int32_t> (component.getProperties().size()) });
 
-            view.factory = makeClassFactory (descriptor);
+            view.factoryContext = { &descriptor, &liveObjects };
+            view.factory = makeClassFactory (view.factoryContext);
 
             OrvaneAAXEffectDescription description {};
             description.identifier    = effect.identifier.c_str();
@@ -91,6 +97,7 @@ namespace
         std::vector<EffectView> effectViews;
         std::vector<OrvaneAAXEffectDescription> effectDescriptions;
         OrvaneAAXPluginDefinition definition {};
+        std::atomic<int> liveObjects { 0 };
     };
 
     // The module's state between ACFStartup and ACFShutdown; the entry points run on the
@@ -100,6 +107,10 @@ namespace
         bool started = false;
         OrvaneAAXHostServices host {};
         std::unique_ptr<RegisteredPlugin> registered;
+
+        // Earlier registrations whose class factories made objects that are still alive: the
+        // host keeps calling those factories, so each stays until its last object is gone.
+        std::vector<std::unique_ptr<RegisteredPlugin>> replaced;
     };
 
     ModuleState& moduleState()
@@ -131,14 +142,27 @@ namespace
         }
     }
 
-    // Builds the description; what the client throws is logged and fails the registration.
-    OrvaneAAXResult registerPlugin (std::unique_ptr<RegisteredPlugin>& registered)
+    // Builds the description and makes it the registered one. What the client throws is logged
+    // and fails the registration, which then leaves the previous one in place.
+    OrvaneAAXResult registerPlugin (ModuleState& state)
     {
         try
         {
             Collection collection;
             getEffectDescriptions (collection);
-            registered = std::make_unique<RegisteredPlugin> (std::move (collection));
+            auto fresh = std::make_unique<RegisteredPlugin> (std::move (collection));
+
+            // Nothing after this can throw.
+            state.replaced.reserve (state.replaced.size() + 1);
+
+            if (state.registered != nullptr && state.registered->hasLiveObjects())
+                state.replaced.push_back (std::move (state.registered));
+
+            state.registered = std::move (fresh);
+
+            state.replaced.erase (std::remove_if (state.replaced.begin(), state.replaced.end(),
+                                                  [] (const auto& r) { return ! r->hasLiveObjects(); }),
+                                  state.replaced.end());
             return kOrvaneAAX_Success;
         }
         catch (const std::exception& exception)
@@ -177,6 +201,7 @@ extern "C" OrvaneAAXResult ACFShutdown (void)
         return kOrvaneAAX_ErrorBusy;
 
     state.registered.reset();
+    state.replaced.clear();
     state.host = {};
     state.started = false;
     return kOrvaneAAX_Success;
@@ -193,8 +218,7 @@ extern "C" OrvaneAAXResult ACFRegisterPlugin (const OrvaneAAXPluginDefinition** 
     if (! state.started)
         return kOrvaneAAX_ErrorNotStarted;
 
-    state.registered.reset();
-    const auto result = registerPlugin (state.registered);
+    const auto result = registerPlugin (state);
 
     if (result == kOrvaneAAX_Success)
         *definition = &state.registered->getDefinition();

@@ -135,7 +135,9 @@ typedef struct OrvaneAAXHostServices
 
 //==============================================================================
 /* The registered description, as ACFRegisterPlugin hands it to the host. It stays valid until
-   the next ACFRegisterPlugin or ACFShutdown. */
+   the next successful ACFRegisterPlugin or ACFShutdown; a registration that fails leaves the
+   previous one registered. The class factories of a replaced registration, and its description,
+   stay valid for as long as effects or editor views made through them are alive. */
 typedef struct OrvaneAAXProperty
 {
     int32_t id;
