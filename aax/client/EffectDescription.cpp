@@ -2,6 +2,7 @@
 // component descriptor per channel layout that the processor accepts.
 #include "JuceEditorView.h"
 #include "JuceEffect.h"
+#include "MessageLoop.h"
 #include "StemFormatLayouts.h"
 
 #include <OrvaneAAX/Description.h>
@@ -80,9 +81,11 @@ namespace
 void OrvaneAAX::getEffectDescriptions (Collection& collection)
 {
     const juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+    const juce::SharedResourcePointer<AAXClient::MessageLoop> messageLoop;
 
+    // The processor of the description lives on JUCE's message thread, as every instance's does.
     EffectDescriptor descriptor;
-    AAXClient::describeEffect (descriptor);
+    messageLoop->call ([&descriptor] { AAXClient::describeEffect (descriptor); });
 
     collection.addEffect (JUCE_STRINGIFY (JucePlugin_AAXIdentifier), std::move (descriptor));
     collection.setManufacturerName (JucePlugin_Manufacturer);

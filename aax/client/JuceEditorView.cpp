@@ -7,6 +7,7 @@ namespace AAXClient
 JuceEditorView::~JuceEditorView()
 {
     closeView();
+    messageLoop->call ([this] { editor.reset(); });
 }
 
 OrvaneAAX::EffectGUI* JuceEditorView::create()
@@ -21,7 +22,7 @@ OrvaneAAXResult JuceEditorView::attach (OrvaneAAX::EffectParameters& effect)
     if (juceEffect == nullptr || ! juceEffect->getProcessor().hasEditor())
         return kOrvaneAAX_ErrorNotImplemented;
 
-    editor.reset (juceEffect->getProcessor().createEditorIfNeeded());
+    messageLoop->call ([this, juceEffect] { editor.reset (juceEffect->getProcessor().createEditorIfNeeded()); });
     return editor != nullptr ? kOrvaneAAX_Success : kOrvaneAAX_ErrorNotImplemented;
 }
 
@@ -30,8 +31,12 @@ OrvaneAAXResult JuceEditorView::getViewSize (int32_t& width, int32_t& height) co
     if (editor == nullptr)
         return kOrvaneAAX_ErrorNotImplemented;
 
-    width = editor->getWidth();
-    height = editor->getHeight();
+    messageLoop->call ([this, &width, &height]
+    {
+        width = editor->getWidth();
+        height = editor->getHeight();
+    });
+
     return kOrvaneAAX_Success;
 }
 
@@ -40,15 +45,32 @@ OrvaneAAXResult JuceEditorView::openView (void* nativeParentWindow)
     if (editor == nullptr)
         return kOrvaneAAX_ErrorNotImplemented;
 
-    editor->setVisible (true);
-    editor->addToDesktop (0, nativeParentWindow);
+    messageLoop->call ([this, nativeParentWindow]
+    {
+        editor->setVisible (true);
+        editor->addToDesktop (0, nativeParentWindow);
+    });
+
     return kOrvaneAAX_Success;
 }
 
 void JuceEditorView::closeView() noexcept
 {
-    if (editor != nullptr && editor->isOnDesktop())
-        editor->removeFromDesktop();
+    if (editor == nullptr)
+        return;
+
+    try
+    {
+        messageLoop->call ([this]
+        {
+            if (editor->isOnDesktop())
+                editor->removeFromDesktop();
+        });
+    }
+    catch (...)
+    {
+        jassertfalse; // hiding a component throws nothing
+    }
 }
 
 } // namespace AAXClient

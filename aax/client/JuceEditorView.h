@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageLoop.h"
+
 #include <OrvaneAAX/Effect.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,7 +13,10 @@ namespace AAXClient
 
 /** The view of one effect's editor: creates the processor's editor when attached, shows it
     inside the host's window and deletes it again, always before the effect's processor.
-    Message thread only. */
+
+    Thread contract: the host's message thread. The editor itself lives on JUCE's message thread
+    (MessageLoop): it is made, shown, hidden and deleted there, and the calls wait for that.
+*/
 class JuceEditorView final : public OrvaneAAX::EffectGUI
 {
 public:
@@ -28,6 +33,7 @@ public:
 
 private:
     juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+    juce::SharedResourcePointer<MessageLoop> messageLoop;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceEditorView)

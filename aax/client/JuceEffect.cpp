@@ -12,10 +12,12 @@ namespace AAXClient
 {
 
 JuceEffect::JuceEffect()
-    : processor (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_AAX)),
-      bypassParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypassParameterID, 1 },
+    : bypassParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypassParameterID, 1 },
                                                                    "Master Bypass", false))
 {
+    // Made on JUCE's message thread, where the parameter tree's timer will call it.
+    messageLoop->call ([this] { processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_AAX); });
+
     // AAX parameter names are at most 31 characters long.
     for (auto* parameter : processor->getParameters())
     {
@@ -30,6 +32,9 @@ JuceEffect::JuceEffect()
 JuceEffect::~JuceEffect()
 {
     releaseIfPrepared();
+
+    // Deleted on JUCE's message thread too, so that none of its timer callbacks is running then.
+    messageLoop->call ([this] { processor.reset(); });
 }
 
 OrvaneAAX::EffectParameters* JuceEffect::create()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageLoop.h"
+
 #include <OrvaneAAX/Effect.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,9 +21,10 @@ namespace AAXClient
     on, blocks go to processBlockBypassed instead of processBlock.
     State: one chunk of type "juce" holding the processor's saved block unchanged.
 
-    Thread contract: construction, destruction, initialise and the chunk calls on the message
-    thread; process on the audio thread, never during initialise; parameter values from any
-    thread. process allocates nothing, takes no lock and waits on nothing.
+    Thread contract: construction, destruction, initialise and the chunk calls on the host's
+    message thread; process on the audio thread, never during initialise; parameter values from
+    any thread. process allocates nothing, takes no lock and waits on nothing. The processor is
+    made and deleted on JUCE's message thread (MessageLoop), which runs its timers meanwhile.
 */
 class JuceEffect final : public OrvaneAAX::EffectParameters
 {
@@ -66,8 +69,10 @@ private:
     void releaseIfPrepared();
     void processSlice (const float* const* inputs, float* const* outputs, int offset, int numSamples) noexcept;
 
-    // Keeps JUCE's message manager alive for as long as any instance exists.
+    // Keep JUCE's message manager, and the thread that dispatches its messages, alive for as
+    // long as any instance exists.
     juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+    juce::SharedResourcePointer<MessageLoop> messageLoop;
 
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<juce::AudioParameterBool> bypassParameter;

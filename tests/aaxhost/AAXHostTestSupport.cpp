@@ -83,4 +83,30 @@ namespace AAXHost
         ASSERT_EQ (AAXModule::factory->setParameterValue (effect, id, value), kOrvaneAAX_Success) << id;
         reference.setNormalised (id, value);
     }
+
+    int threadsNamed (const juce::String& name)
+    {
+        int count = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+            if (entry.getFile().getChildFile ("comm").loadFileAsString().trimEnd() == name)
+                ++count;
+
+        return count;
+    }
+
+    bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::Thread::sleep (10);
+        }
+
+        return true;
+    }
 } // namespace AAXHost

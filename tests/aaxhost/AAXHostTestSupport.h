@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,4 +70,10 @@ namespace AAXHost
 
     /** Sets a parameter the same way in the module's effect and in the reference. */
     void setParameter (OrvaneAAXEffect* effect, ReferenceProcessor& reference, const char* id, float value);
+
+    /** How many threads of this process carry the name, as the system lists them. */
+    int threadsNamed (const juce::String& name);
+
+    /** Polls a condition until it holds or the time is up; tells which. */
+    bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
 } // namespace AAXHost

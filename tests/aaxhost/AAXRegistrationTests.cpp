@@ -189,6 +189,36 @@ namespace AAXHost
         EXPECT_TRUE (log.lines.empty());
     }
 
+    // JUCE's messages need a thread of the module to dispatch them while anything of JUCE's lives
+    // there: the same threads for all effects and views, gone once the last of them is
+    // destroyed, so that nothing of the module runs when the host unloads it. (A thread that the
+    // message thread starts, such as JUCE's timer thread, inherits its name.)
+    TEST_F (AAXModule, DispatchesJucesMessagesOnOneThreadWhileObjectsLive)
+    {
+        constexpr auto threadName = "Orvane messages";
+        const auto noThreadLeft = [&] { return waitUntil ([&] { return threadsNamed (threadName) == 0; }); };
+
+        EXPECT_TRUE (noThreadLeft()) << "after the registration";
+
+        {
+            auto first = createEffect();
+            const auto forOneEffect = threadsNamed (threadName);
+            EXPECT_GE (forOneEffect, 1);
+
+            auto second = createEffect();
+            OrvaneAAXEffectGUI* gui = nullptr;
+            ASSERT_EQ (factory->createGUI (factory, second.get(), &gui), kOrvaneAAX_Success);
+            EXPECT_EQ (threadsNamed (threadName), forOneEffect);
+
+            first.reset();
+            EXPECT_EQ (threadsNamed (threadName), forOneEffect) << "while the second effect and its view live";
+            factory->destroyGUI (gui);
+        }
+
+        EXPECT_TRUE (noThreadLeft()) << "after the last effect";
+        EXPECT_EQ (module->canUnloadNow(), kOrvaneAAX_Success);
+    }
+
     //==============================================================================
     TEST (AAXRegistrationFailure, LogsTheExceptionAndRegistersNothing)
     {
