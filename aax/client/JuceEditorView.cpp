@@ -6,8 +6,11 @@ namespace AAXClient
 
 JuceEditorView::~JuceEditorView()
 {
-    closeView();
-    messageLoop->call ([this] { editor.reset(); });
+    messageLoop->call ([this]
+    {
+        removeFromParent();
+        editor.reset();
+    });
 }
 
 OrvaneAAX::EffectGUI* JuceEditorView::create()
@@ -40,6 +43,9 @@ OrvaneAAXResult JuceEditorView::getViewSize (int32_t& width, int32_t& height) co
     return kOrvaneAAX_Success;
 }
 
+// A second window gets the editor, and the first one keeps nothing of it: a host that asks for
+// the view in a new window means to show it there, and may destroy the old window next, which
+// would take an editor still inside it down with it.
 OrvaneAAXResult JuceEditorView::openView (void* nativeParentWindow)
 {
     if (editor == nullptr)
@@ -47,8 +53,13 @@ OrvaneAAXResult JuceEditorView::openView (void* nativeParentWindow)
 
     messageLoop->call ([this, nativeParentWindow]
     {
+        if (parentWindow == nativeParentWindow && editor->isOnDesktop())
+            return;
+
+        removeFromParent();
         editor->setVisible (true);
         editor->addToDesktop (0, nativeParentWindow);
+        parentWindow = nativeParentWindow;
     });
 
     return kOrvaneAAX_Success;
@@ -61,16 +72,20 @@ void JuceEditorView::closeView() noexcept
 
     try
     {
-        messageLoop->call ([this]
-        {
-            if (editor->isOnDesktop())
-                editor->removeFromDesktop();
-        });
+        messageLoop->call ([this] { removeFromParent(); });
     }
     catch (...)
     {
         jassertfalse; // hiding a component throws nothing
     }
+}
+
+void JuceEditorView::removeFromParent()
+{
+    if (editor != nullptr && editor->isOnDesktop())
+        editor->removeFromDesktop();
+
+    parentWindow = nullptr;
 }
 
 } // namespace AAXClient

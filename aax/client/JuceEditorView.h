@@ -28,13 +28,21 @@ public:
 
     OrvaneAAXResult attach (OrvaneAAX::EffectParameters& effect) override;
     OrvaneAAXResult getViewSize (int32_t& width, int32_t& height) const override;
+
+    /** Shows the editor inside the host's window; a view open in another window moves to this
+        one, as if it had been closed first. */
     OrvaneAAXResult openView (void* nativeParentWindow) override;
     void closeView() noexcept override;
 
 private:
+    void removeFromParent();
+
     juce::ScopedJuceInitialiser_GUI libraryInitialiser;
     juce::SharedResourcePointer<MessageLoop> messageLoop;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    // The host's window that the editor is shown in, if it is shown; JUCE's message thread only.
+    void* parentWindow = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceEditorView)
 };

@@ -7,8 +7,8 @@
 #include <thread>
 
 // The module's editor view in the host's own X windows, as a host shows it: drawn, answering a
-// real pointer and following automation. The host only sees the X server: photographs of the
-// screen and the server's window tree.
+// real pointer, following automation, and moving when the host gives it another window. The
+// host only sees the X server: photographs of the screen and the server's window tree.
 namespace AAXHost
 {
     namespace
@@ -223,5 +223,28 @@ namespace AAXHost
                        ? ::testing::AssertionSuccess()
                        : ::testing::AssertionFailure() << "the Toy slider has not moved";
         }));
+    }
+
+    // A second window for an open view: the editor moves there and leaves nothing in the first,
+    // which the host can then destroy. Opening it again in the same window changes nothing.
+    TEST_F (AAXViewOnScreen, MovesToASecondWindowThatTheHostOpensItIn)
+    {
+        ASSERT_TRUE (photographUntil (*window, "aax-view", looksLikeDefaults));
+
+        HostWindow second (*display, { 200, 250 });
+        ASSERT_EQ (factory->openView (gui, second.nativeHandle()), kOrvaneAAX_Success);
+
+        ASSERT_TRUE (waitUntil ([&] { return window->children().empty() && second.children().size() == 1; }))
+            << window->children().size() << " windows left in the first, " << second.children().size() << " in the second";
+
+        const auto editorWindow = second.children();
+        ASSERT_EQ (factory->openView (gui, second.nativeHandle()), kOrvaneAAX_Success);
+
+        window->destroy();
+        EXPECT_TRUE (photographUntil (second, "aax-view-moved", looksLikeDefaults));
+        EXPECT_EQ (second.children(), editorWindow) << "the editor's window was made anew";
+
+        factory->closeView (gui);
+        EXPECT_TRUE (waitUntil ([&] { return second.children().empty(); }));
     }
 } // namespace AAXHost
