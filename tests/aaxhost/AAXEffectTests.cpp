@@ -48,6 +48,51 @@ namespace AAXHost
         EXPECT_EQ (parameterValue (effect.get(), "mix"), 0.25);
     }
 
+    // A non-finite value from the host, for any parameter: refused, and nothing of the effect
+    // changes. The parameter keeps its value, the chunk its bytes, and the audio is the
+    // reference's with the parameters as they were.
+    TEST_F (AAXModule, NonFiniteParameterValuesChangeNeitherParameterNorAudioNorChunk)
+    {
+        auto effect = createEffect();
+        const auto setup = setupFor (kOrvaneAAX_StemFormat_Stereo);
+        ASSERT_EQ (factory->initialise (effect.get(), &setup), kOrvaneAAX_Success);
+        ReferenceProcessor reference;
+        ASSERT_TRUE (reference.prepare (sampleRate, maximumBlockSize, 2));
+
+        // Away from the defaults, so that a reset would show.
+        setParameter (effect.get(), reference, "param_toy", 0.6f);
+        setParameter (effect.get(), reference, "param_filter", 0.3f);
+        setParameter (effect.get(), reference, "mix", 0.7f);
+
+        const auto chunk = chunkOf (effect.get());
+        const double nonFinite[] { std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::signaling_NaN(),
+                                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
+
+        for (const auto& id : parameterIDsOf (effect.get()))
+        {
+            const auto before = parameterValue (effect.get(), id.c_str());
+
+            for (const auto value : nonFinite)
+            {
+                EXPECT_EQ (factory->setParameterValue (effect.get(), id.c_str(), value), kOrvaneAAX_ErrorInvalidValue) << id << " " << value;
+                EXPECT_EQ (parameterValue (effect.get(), id.c_str()), before) << id << " " << value;
+            }
+        }
+
+        EXPECT_EQ (chunkOf (effect.get()), chunk);
+
+        auto signal = OrvaneTest::toneWithNoise (2, 3 * maximumBlockSize);
+        auto expected = signal;
+        reference.process (expected);
+        factory->process (effect.get(), signal.getArrayOfReadPointers(), signal.getArrayOfWritePointers(), signal.getNumSamples());
+        EXPECT_EQ (firstDifference (signal, expected), "");
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < signal.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (signal.getSample (channel, i))) << "channel " << channel << ", sample " << i;
+    }
+
     TEST_F (AAXModule, EffectAcceptsOnlyMonoAndStereoLayouts)
     {
         struct Case
