@@ -23,6 +23,7 @@ namespace AAXHost
     void AAXModule::TearDownTestSuite()
     {
         EXPECT_EQ (module->shutdown(), kOrvaneAAX_Success);
+        module->close();
         delete module;
         module = nullptr;
     }

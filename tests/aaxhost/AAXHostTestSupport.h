@@ -37,7 +37,8 @@ namespace AAXHost
     std::string fourCharacters (int32_t code);
 
     //==============================================================================
-    /** The Orvane module, started and registered once for all tests that use it. */
+    /** The Orvane module, loaded, started and registered once for all tests of a suite that
+        use it, as a host keeps a module that it may use again, and closed after them. */
     class AAXModule : public ::testing::Test
     {
     public:

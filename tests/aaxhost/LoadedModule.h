@@ -20,8 +20,8 @@ namespace AAXHost
         // test failure, and leaves every entry point null.
         explicit LoadedModule (const char* path);
 
-        // The Orvane module stays loaded for the whole run, as a host keeps a module it may use
-        // again; the small test-only modules are closed.
+        // Closes the module, as a host does once it is done with it; a module is not closed
+        // otherwise.
         void close();
 
         bool hasAllEntryPoints() const;

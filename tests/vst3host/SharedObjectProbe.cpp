@@ -2,12 +2,8 @@
 
 #include <elf.h>
 #include <link.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace Vst3Host
 {
@@ -115,33 +111,5 @@ namespace Vst3Host
 
         error = sharedObject.getFullPathName() + " has no readable dynamic symbol table";
         return {};
-    }
-
-    bool isMappedIntoThisProcess (const juce::File& sharedObject)
-    {
-        // The file is recognised by its device and inode, whatever path it was opened by.
-        struct stat file {};
-
-        if (stat (sharedObject.getFullPathName().toRawUTF8(), &file) != 0)
-            return false;
-
-        // Each line: address range, permissions, offset, device "major:minor" in hex, inode, path.
-        std::ifstream maps ("/proc/self/maps");
-
-        for (std::string line; std::getline (maps, line);)
-        {
-            std::istringstream fields (line);
-            std::string range, permissions, offset;
-            unsigned int major = 0, minor = 0;
-            char colon = 0;
-            ino_t inode = 0;
-
-            fields >> range >> permissions >> offset >> std::hex >> major >> colon >> minor >> std::dec >> inode;
-
-            if (fields && inode == file.st_ino && makedev (major, minor) == file.st_dev)
-                return true;
-        }
-
-        return false;
     }
 } // namespace Vst3Host

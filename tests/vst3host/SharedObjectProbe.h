@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MappedFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -22,6 +24,5 @@ namespace Vst3Host
     // the file is not an ELF shared object of this process's class and byte order.
     std::vector<DynamicSymbol> readDynamicSymbols (const juce::File& sharedObject, juce::String& error);
 
-    // Whether any part of the file is mapped into this process (from /proc/self/maps).
-    bool isMappedIntoThisProcess (const juce::File& sharedObject);
+    using OrvaneTest::isMappedIntoThisProcess;
 } // namespace Vst3Host
