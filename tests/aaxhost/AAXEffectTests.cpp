@@ -54,10 +54,8 @@ namespace AAXHost
     TEST_F (AAXModule, NonFiniteParameterValuesChangeNeitherParameterNorAudioNorChunk)
     {
         auto effect = createEffect();
-        const auto setup = setupFor (kOrvaneAAX_StemFormat_Stereo);
-        ASSERT_EQ (factory->initialise (effect.get(), &setup), kOrvaneAAX_Success);
         ReferenceProcessor reference;
-        ASSERT_TRUE (reference.prepare (sampleRate, maximumBlockSize, 2));
+        ASSERT_TRUE (initialiseInStereo (effect.get(), reference));
 
         // Away from the defaults, so that a reset would show.
         setParameter (effect.get(), reference, "param_toy", 0.6f);
@@ -222,10 +220,8 @@ namespace AAXHost
     TEST_F (AAXModule, MasterBypassPassesTheInputThroughAndProcessingResumesAfterIt)
     {
         auto effect = createEffect();
-        const auto setup = setupFor (kOrvaneAAX_StemFormat_Stereo);
-        ASSERT_EQ (factory->initialise (effect.get(), &setup), kOrvaneAAX_Success);
         ReferenceProcessor reference;
-        ASSERT_TRUE (reference.prepare (sampleRate, maximumBlockSize, 2));
+        ASSERT_TRUE (initialiseInStereo (effect.get(), reference));
         setParameter (effect.get(), reference, "param_toy", 0.8f);
         setParameter (effect.get(), reference, "param_bit", 0.3f);
 

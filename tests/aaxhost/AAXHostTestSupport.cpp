@@ -79,6 +79,19 @@ namespace AAXHost
         return chunk;
     }
 
+    ::testing::AssertionResult initialiseInStereo (OrvaneAAXEffect* effect, ReferenceProcessor& reference)
+    {
+        const auto setup = setupFor (kOrvaneAAX_StemFormat_Stereo);
+
+        if (const auto result = AAXModule::factory->initialise (effect, &setup); result != kOrvaneAAX_Success)
+            return ::testing::AssertionFailure() << "initialise answered " << result;
+
+        if (! reference.prepare (sampleRate, maximumBlockSize, 2))
+            return ::testing::AssertionFailure() << "the reference could not be prepared";
+
+        return ::testing::AssertionSuccess();
+    }
+
     void setParameter (OrvaneAAXEffect* effect, ReferenceProcessor& reference, const char* id, float value)
     {
         ASSERT_EQ (AAXModule::factory->setParameterValue (effect, id, value), kOrvaneAAX_Success) << id;

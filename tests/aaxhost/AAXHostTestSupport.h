@@ -69,6 +69,10 @@ namespace AAXHost
     double parameterValue (const OrvaneAAXEffect* effect, const char* id);
     juce::MemoryBlock chunkOf (OrvaneAAXEffect* effect);
 
+    /** Initialises the effect for stereo at the tests' rate and block size, and prepares the
+        reference alike. */
+    ::testing::AssertionResult initialiseInStereo (OrvaneAAXEffect* effect, ReferenceProcessor& reference);
+
     /** Sets a parameter the same way in the module's effect and in the reference. */
     void setParameter (OrvaneAAXEffect* effect, ReferenceProcessor& reference, const char* id, float value);
 
