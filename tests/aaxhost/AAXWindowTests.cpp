@@ -112,9 +112,11 @@ namespace AAXHost
                     XCloseDisplay (display);
             }
 
-            /** The host window's area of a photograph of the whole screen. */
-            juce::Image photograph (const HostWindow& host, const juce::String& name) const
+            /** The host window's area of a photograph of the whole screen, kept under the test's
+                name: the tests run side by side, each on its own X server. */
+            juce::Image photograph (const HostWindow& host, const juce::String& what) const
             {
+                const auto name = juce::String (::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + what;
                 const auto folder = OnScreenSupport::artefactFolder();
                 const auto screen = OnScreenSupport::screenshot (folder.getChildFile (name + "-screen.png"));
 
@@ -186,22 +188,22 @@ namespace AAXHost
     TEST_F (AAXViewOnScreen, IsDrawnInTheHostsWindow)
     {
         EXPECT_EQ (window->children().size(), 1u);
-        EXPECT_TRUE (photographUntil (*window, "aax-view", looksLikeDefaults));
+        EXPECT_TRUE (photographUntil (*window, "drawn", looksLikeDefaults));
     }
 
     TEST_F (AAXViewOnScreen, ShowsAValueLabelUnderTheRealPointer)
     {
-        ASSERT_TRUE (photographUntil (*window, "aax-view", looksLikeDefaults));
+        ASSERT_TRUE (photographUntil (*window, "drawn", looksLikeDefaults));
 
         // The Filter slider's middle, then the wall.
         ASSERT_TRUE (pointAt ({ 517 + 96, 410 }));
-        EXPECT_TRUE (photographUntil (*window, "aax-filter-label-shown", [] (const juce::Image& picture)
+        EXPECT_TRUE (photographUntil (*window, "filter-label-shown", [] (const juce::Image& picture)
         {
             return looksShown (picture, filterLabelBounds);
         }));
 
         ASSERT_TRUE (pointAt (wall));
-        EXPECT_TRUE (photographUntil (*window, "aax-filter-label-hidden", [] (const juce::Image& picture)
+        EXPECT_TRUE (photographUntil (*window, "filter-label-hidden", [] (const juce::Image& picture)
         {
             return looksHidden (picture, filterLabelBounds);
         }));
@@ -211,12 +213,12 @@ namespace AAXHost
     // its track, which fills.
     TEST_F (AAXViewOnScreen, FollowsAParameterChangeFromAnotherThread)
     {
-        ASSERT_TRUE (photographUntil (*window, "aax-view", looksLikeDefaults));
+        ASSERT_TRUE (photographUntil (*window, "drawn", looksLikeDefaults));
 
         std::thread automation ([this] { EXPECT_EQ (factory->setParameterValue (effect.get(), "param_toy", 1.0), kOrvaneAAX_Success); });
         automation.join();
 
-        EXPECT_TRUE (photographUntil (*window, "aax-toy-at-maximum", [] (const juce::Image& picture)
+        EXPECT_TRUE (photographUntil (*window, "toy-at-maximum", [] (const juce::Image& picture)
         {
             return failedChecks (picture, { { "Toy track filled", 90 + 100, 410, isBlack },
                                             { "Toy thumb at the track's end", 90 + 180, 410, isBlack } }).empty()
@@ -229,7 +231,7 @@ namespace AAXHost
     // which the host can then destroy. Opening it again in the same window changes nothing.
     TEST_F (AAXViewOnScreen, MovesToASecondWindowThatTheHostOpensItIn)
     {
-        ASSERT_TRUE (photographUntil (*window, "aax-view", looksLikeDefaults));
+        ASSERT_TRUE (photographUntil (*window, "drawn", looksLikeDefaults));
 
         HostWindow second (*display, { 200, 250 });
         ASSERT_EQ (factory->openView (gui, second.nativeHandle()), kOrvaneAAX_Success);
@@ -241,7 +243,7 @@ namespace AAXHost
         ASSERT_EQ (factory->openView (gui, second.nativeHandle()), kOrvaneAAX_Success);
 
         window->destroy();
-        EXPECT_TRUE (photographUntil (second, "aax-view-moved", looksLikeDefaults));
+        EXPECT_TRUE (photographUntil (second, "moved", looksLikeDefaults));
         EXPECT_EQ (second.children(), editorWindow) << "the editor's window was made anew";
 
         factory->closeView (gui);
