@@ -221,7 +221,9 @@ struct OrvaneAAXClassFactory
        be the same buffers. Before a successful initialise it leaves the buffers untouched. */
     void (*process) (OrvaneAAXEffect* effect, const float* const* inputs, float* const* outputs, int32_t numSamples);
 
-    /* The effect's own editor. */
+    /* The effect's own editor. openView shows it inside the host's window; a view that is open
+       in another window moves to the new one and leaves nothing in the old. closeView takes it out
+       of its window; the host closes the view before it destroys that window. */
     OrvaneAAXResult (*createGUI) (const OrvaneAAXClassFactory* self, OrvaneAAXEffect* effect, OrvaneAAXEffectGUI** gui);
     void (*destroyGUI) (OrvaneAAXEffectGUI* gui);
     OrvaneAAXResult (*getViewSize) (const OrvaneAAXEffectGUI* gui, int32_t* width, int32_t* height);
