@@ -9,6 +9,11 @@ JuceEditorView::~JuceEditorView()
     messageLoop->call ([this]
     {
         removeFromParent();
+
+        // The processor forgets its editor first, as JUCE's own clients have it do.
+        if (editor != nullptr)
+            editor->processor.editorBeingDeleted (editor.get());
+
         editor.reset();
     });
 }
