@@ -37,7 +37,8 @@ public:
 private:
     class HoverableLabel;
 
-    // A slider that shows its value label while the mouse is over it or a button is held on it.
+    // A slider that shows its value label while the mouse is over it or a button is held on it,
+    // and that only ever holds a number.
     class HoverableSlider final : public juce::Slider
     {
     public:
@@ -48,9 +49,18 @@ private:
         void mouseDown (const juce::MouseEvent& event) override;
         void mouseUp (const juce::MouseEvent& event) override;
 
+        /** Ends a drag that is under way as the release of the button would, so that its
+            listeners hear the end of the drag that they heard begin. */
+        void endDragInProgress();
+
     private:
+        void valueChanged() override;
+
         QFOrvaneToyEffectAudioProcessorEditor* owner;
         HoverableLabel* label;
+
+        // The last value that was a number, for when neither the new value nor the parameter's is.
+        double lastFiniteValue = 0.0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HoverableSlider)
     };
@@ -114,6 +124,12 @@ private:
     void updateValueLabels();
     void showLabel (HoverableLabel* label);
     void hideLabel (HoverableLabel* label);
+
+    // Shows the label of each control whose slider or label's place is under the mouse.
+    void showLabelsUnderMouse();
+
+    // The plain value that a slider's parameter holds.
+    double parameterValueOf (const juce::Slider& slider);
 
     HoverableSlider toySlider, bitSlider, filterSlider, inputSlider, mixSlider, outputSlider;
 
