@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "FiniteAudioParameterFloat.h"
 #include "ParameterIDs.h"
 #include "ParameterText.h"
 #include "PluginEditor.h"
@@ -68,7 +69,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout QFOrvaneToyEffectAudioProces
                                    float start, float end, float interval, float skew, float defaultValue,
                                    juce::String (*toText) (float, int), float (*fromText) (const juce::String&))
     {
-        return std::make_unique<juce::AudioParameterFloat> (
+        return std::make_unique<FiniteAudioParameterFloat> (
             juce::ParameterID { id, 1 }, name,
             juce::NormalisableRange<float> { start, end, interval, skew, false },
             defaultValue,
@@ -158,14 +159,18 @@ void QFOrvaneToyEffectAudioProcessor::parameterChanged (const juce::String&, flo
     unitSettingsPending.store (true, std::memory_order_release);
 }
 
-void QFOrvaneToyEffectAudioProcessor::readParameters() noexcept
+QFOrvaneToyEffectAudioProcessor::ParameterValues QFOrvaneToyEffectAudioProcessor::readParameters() noexcept
 {
-    toyAmount.store (toyParameter.load());
-    bitAmount.store (bitParameter.load());
-    filterCutoff.store (filterParameter.load());
-    inputGainDb.store (inputParameter.load());
-    mixAmount.store (mixParameter.load());
-    outputGainDb.store (outputParameter.load());
+    const ParameterValues values { toyParameter.load(), bitParameter.load(), filterParameter.load(),
+                                   inputParameter.load(), mixParameter.load(), outputParameter.load() };
+
+    toyAmount.store (values.toy);
+    bitAmount.store (values.bit);
+    filterCutoff.store (values.filter);
+    inputGainDb.store (values.input);
+    mixAmount.store (values.mix);
+    outputGainDb.store (values.output);
+    return values;
 }
 
 float QFOrvaneToyEffectAudioProcessor::maximumCutoffFor (double sampleRate) noexcept
@@ -179,22 +184,19 @@ float QFOrvaneToyEffectAudioProcessor::maximumCutoffFor (double sampleRate) noex
     return static_cast<float> (sampleRate * 0.499);
 }
 
-void QFOrvaneToyEffectAudioProcessor::updateFilter() noexcept
+void QFOrvaneToyEffectAudioProcessor::updateFilter (float cutoff) noexcept
 {
-    const auto cutoff = juce::jmin (filterCutoff.load(), maximumCutoff);
+    const auto limited = juce::jmin (cutoff, maximumCutoff);
 
     for (auto& unit : channelStates)
     {
-        unit.filter.setCutoffFrequency (cutoff);
+        unit.filter.setCutoffFrequency (limited);
         unit.filter.setResonance (ChannelState::resonance);
     }
 }
 
-void QFOrvaneToyEffectAudioProcessor::updateGains() noexcept
+void QFOrvaneToyEffectAudioProcessor::updateGains (float inputDb, float outputDb) noexcept
 {
-    const auto inputDb = inputGainDb.load();
-    const auto outputDb = outputGainDb.load();
-
     for (auto& unit : channelStates)
     {
         unit.inputGain.setGainDecibels (inputDb);
@@ -204,7 +206,10 @@ void QFOrvaneToyEffectAudioProcessor::updateGains() noexcept
 
 void QFOrvaneToyEffectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    readParameters();
+    // The values read here reach every unit below; a change that lands from here on raises the
+    // flag again, and the first block reads them anew.
+    unitSettingsPending.store (false);
+    const auto values = readParameters();
 
     channelStates.resize (static_cast<size_t> (getTotalNumInputChannels()));
 
@@ -218,9 +223,8 @@ void QFOrvaneToyEffectAudioProcessor::prepareToPlay (double sampleRate, int samp
     dryCopy.setSize (1, maximumBlockSize, false, false, true);
     maximumCutoff = maximumCutoffFor (sampleRate);
 
-    unitSettingsPending.store (false);
-    updateFilter();
-    updateGains();
+    updateFilter (values.filter);
+    updateGains (values.input, values.output);
 }
 
 void QFOrvaneToyEffectAudioProcessor::releaseResources()
@@ -337,14 +341,20 @@ void QFOrvaneToyEffectAudioProcessor::processBlock (juce::AudioBuffer<float>& bu
 
     // Changes made on two threads at once can leave an older value cached by the slower one;
     // reading the tree's values again here, after taking the flag, gives this block the latest.
+    // The block runs with what it read, whatever a slower change caches meanwhile.
+    auto toy = toyAmount.load(), bit = bitAmount.load(), mix = mixAmount.load();
+
     if (unitSettingsPending.exchange (false, std::memory_order_acquire))
     {
-        readParameters();
-        updateFilter();
-        updateGains();
+        const auto values = readParameters();
+        updateFilter (values.filter);
+        updateGains (values.input, values.output);
+        toy = values.toy;
+        bit = values.bit;
+        mix = values.mix;
     }
 
-    const auto settings = blockSettingsFor (toyAmount.load(), bitAmount.load(), mixAmount.load());
+    const auto settings = blockSettingsFor (toy, bit, mix);
 
     // A host that hands us more samples than it announced gets them processed in pieces that
     // fit the room prepared for the oversampler and the dry copy. Every stage carries its

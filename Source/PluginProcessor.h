@@ -18,8 +18,8 @@
 // - parameterChanged: whichever thread changed a parameter (the message thread for the editor
 //   and state restore, the audio thread for automation that arrives with the audio). It only
 //   writes atomics and raises a flag; at the start of the next block the audio thread takes
-//   the flag, reads the six values again and applies the filter and gain settings itself, so
-//   no unit is ever touched from two threads;
+//   the flag, reads the six values again and applies them itself, filter and gain settings
+//   included, so no unit is ever touched from two threads;
 // - getStateInformation / setStateInformation: any non-audio thread, under the tree's lock.
 class QFOrvaneToyEffectAudioProcessor final : public juce::AudioProcessor,
                                               private juce::AudioProcessorValueTreeState::Listener
@@ -105,9 +105,18 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    void readParameters() noexcept;
-    void updateFilter() noexcept;
-    void updateGains() noexcept;
+    // The six plain values as the tree holds them at one moment.
+    struct ParameterValues
+    {
+        float toy, bit, filter, input, mix, output;
+    };
+
+    // Reads the six values from the tree, caches them and returns what it read. Whoever
+    // applies them applies what it read itself: another thread's slower read may overwrite
+    // the cache at any moment with an older value (and then raises unitSettingsPending).
+    ParameterValues readParameters() noexcept;
+    void updateFilter (float cutoff) noexcept;
+    void updateGains (float inputDb, float outputDb) noexcept;
     void processChannel (ChannelState& unit, float* samples, size_t numSamples, const BlockSettings& settings) noexcept;
 
     // The parameters' current values as the tree holds them, looked up once by ID.
@@ -127,9 +136,9 @@ private:
     std::atomic<float> mixAmount { 100.0f };
     std::atomic<float> outputGainDb { 0.0f };
 
-    // Raised by parameterChanged after it has written the cached values; the audio thread
-    // clears it, reads the values again and applies the cut-off and gains to every unit
-    // before its next block.
+    // Raised by parameterChanged after it has written the cached values. Whoever clears it
+    // (prepareToPlay, or the audio thread before a block) reads the values afterwards, never
+    // before: a change that lands in between raises it again, so none is lost.
     std::atomic<bool> unitSettingsPending { false };
 
     std::vector<ChannelState> channelStates;

@@ -2,12 +2,53 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 
 // Parameter changes reach the audio thread through the cached values and a flag that the next
 // block takes over. These tests run in the ThreadSanitizer build too (suites named Concurrency*).
 
 using namespace OrvaneTest;
+
+namespace
+{
+    // The linker routes this program's calls of the C library's tan through __wrap_tan (see
+    // tests/CMakeLists.txt). The low-pass computes its coefficients with tan, so a test can run
+    // code at a known moment inside prepareToPlay and processBlock: after they have read the
+    // parameters' values, before they are done with them. Set and run on one thread only.
+    std::function<void()> atNextTan;
+
+    // Another thread's slower change, made to land at that moment: it caches the given older
+    // values of some parameters (read before their newer values were notified) and raises the
+    // flag, as the notification of a change of Toy does.
+    void slowerChangeCaches (Processor& processor, std::initializer_list<std::pair<juce::String, float>> olderValues)
+    {
+        std::vector<std::pair<std::atomic<float>*, float>> newer;
+
+        for (const auto& [id, older] : olderValues)
+        {
+            auto* value = processor.apvts.getRawParameterValue (id);
+            newer.emplace_back (value, value->load());
+            value->store (older);
+        }
+
+        setParameter (processor, ParameterIDs::toy, processor.getCachedToyAmount() + 10.0f);
+
+        for (const auto& [value, newerValue] : newer)
+            value->store (newerValue);
+    }
+} // namespace
+
+extern "C" double __real_tan (double);
+
+extern "C" double __wrap_tan (double x)
+{
+    if (atNextTan)
+        std::exchange (atNextTan, {})();
+
+    return __real_tan (x);
+}
 
 TEST (ConcurrencyParameterHandOver, ChangeMadeBeforeABlockIsInEffectInThatBlock)
 {
@@ -196,4 +237,46 @@ TEST (ConcurrencyParameterHandOver, ChangesOnTwoThreadsAtOnceAllArriveByTheNextB
     gainAndMixParameters.join();
 
     EXPECT_EQ (roundsWithAStaleValue, 0) << "of " << rounds << " rounds";
+}
+
+// prepareToPlay clears the flag and then reads the values. A slower change that caches older
+// values while the units are being prepared raises the flag after that, so the first block
+// reads the values again and runs with the newer ones.
+TEST (ConcurrencyParameterHandOver, AnOlderValueCachedDuringPrepareToPlayIsReplacedByTheFirstBlock)
+{
+    Rig rig (1, 48000.0, 64, { 0.0f, 100.0f, 18000.0f, -6.0f, 0.0f, 0.0f });
+    setParameter (rig.processor, ParameterIDs::input, 12.0f);
+
+    atNextTan = [&] { slowerChangeCaches (rig.processor, { { ParameterIDs::input, -6.0f } }); };
+    rig.processor.prepareToPlay (48000.0, 64);
+    ASSERT_FALSE (atNextTan) << "prepareToPlay computed no filter coefficients";
+
+    const auto input = noise (1, 64, 81);
+    const auto output = rig.render (input);
+
+    EXPECT_EQ (rig.processor.getCachedInputGainDb(), 12.0f);
+    EXPECT_EQ (rig.unit (0).inputGain.getGainLinear(), juce::Decibels::decibelsToGain (12.0f));
+
+    // At Mix 0 the output is the input times the input gain exactly.
+    for (auto i = 0; i < input.getNumSamples(); ++i)
+        ASSERT_EQ (output.getSample (0, i), input.getSample (0, i) * juce::Decibels::decibelsToGain (12.0f)) << i;
+}
+
+// A block that has taken the flag and read the values runs with what it read, also when a
+// slower change caches older values while it applies them.
+TEST (ConcurrencyParameterHandOver, ABlockRunsWithTheValuesItReadItself)
+{
+    Rig rig (1, 48000.0, 64, { 0.0f, 100.0f, 18000.0f, -6.0f, 100.0f, 0.0f });
+    rig.render (noise (1, 64, 82));
+
+    setParameters (rig.processor, { 0.0f, 100.0f, 18000.0f, 12.0f, 0.0f, 0.0f });
+
+    atNextTan = [&] { slowerChangeCaches (rig.processor, { { ParameterIDs::input, -6.0f }, { ParameterIDs::mix, 100.0f } }); };
+    const auto input = noise (1, 64, 83);
+    const auto output = rig.render (input);
+    ASSERT_FALSE (atNextTan) << "the block computed no filter coefficients";
+
+    // At Mix 0 the output is the input times the input gain exactly.
+    for (auto i = 0; i < input.getNumSamples(); ++i)
+        ASSERT_EQ (output.getSample (0, i), input.getSample (0, i) * juce::Decibels::decibelsToGain (12.0f)) << i;
 }

@@ -213,3 +213,48 @@ TEST_F (ParameterTest, TypedTextsSnapAndClampIntoTheRange)
         EXPECT_NEAR (value, c.value, 1.0e-4f) << c.id << " \"" << c.text << '"';
     }
 }
+
+// A host may hand over any normalised value. Not-a-number has no place in the range: the
+// parameter keeps its value, tells the processor nothing new and writes nothing new into the
+// saved state. Infinities end at the range's ends, like any other value beyond the range.
+TEST_F (ParameterTest, ANormalisedValueThatIsNotANumberLeavesTheParameterAsItWas)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+
+    for (const auto& id : ParameterIDs::inHostOrder)
+    {
+        auto& p = parameter (id);
+        juce::AudioProcessorParameter& asHostSeesIt = p;
+        p.setValueNotifyingHost (0.25f);
+        const auto before = p.get();
+        const auto normalisedBefore = asHostSeesIt.getValue();
+
+        juce::MemoryBlock savedBefore;
+        processor.getStateInformation (savedBefore);
+
+        for (const auto value : { nan, -nan })
+        {
+            p.setValueNotifyingHost (value);
+
+            EXPECT_EQ (p.get(), before) << id;
+            EXPECT_EQ (asHostSeesIt.getValue(), normalisedBefore) << id;
+            EXPECT_EQ (processor.apvts.getRawParameterValue (id)->load(), before) << id;
+
+            // The text of a NaN is that of the value the parameter holds.
+            EXPECT_EQ (asHostSeesIt.getText (value, 1024), asHostSeesIt.getCurrentValueAsText()) << id;
+        }
+
+        juce::MemoryBlock savedAfter;
+        processor.getStateInformation (savedAfter);
+        EXPECT_EQ (savedAfter, savedBefore) << id;
+
+        p.setValueNotifyingHost (infinity);
+        EXPECT_EQ (p.get(), p.range.end) << id;
+        p.setValueNotifyingHost (-infinity);
+        EXPECT_EQ (p.get(), p.range.start) << id;
+    }
+
+    EXPECT_EQ (processor.getCachedFilterCutoff(), 100.0f);
+    EXPECT_EQ (processor.getCachedMixAmount(), 0.0f);
+}

@@ -1,10 +1,14 @@
 #include "RandomInput.h"
 #include "Vst3HostTestSupport.h"
 
+#include <cmath>
+#include <optional>
+
 // The module under the kind of use plug-in validators make of it: random block sizes, rates
 // and layouts, automation of every parameter with extreme values, many instances made and
 // destroyed (the state saved and restored while another thread processes is in
-// Vst3ConcurrencyTests.cpp). Everything is seeded and bounded, so every run does the same work.
+// Vst3ConcurrencyTests.cpp), and values that are not numbers. Everything is seeded and bounded,
+// so every run does the same work.
 namespace Vst3Host
 {
     namespace
@@ -108,5 +112,99 @@ namespace Vst3Host
         }
 
         EXPECT_EQ (host.getReferencesHeldByPlugIn(), hostReferencesBefore);
+    }
+    // Nothing checks a host's normalised values before they reach a parameter. Not-a-number has
+    // no place in the range and leaves the parameter where it was: the audio and the saved state
+    // are those of an instance that never got it, and no text shows it. An infinity ends at the
+    // range's nearer end, like any other value beyond the range; on the controller's way JUCE
+    // clamps it so before the plug-in sees it.
+    TEST_F (Vst3Robustness, ValuesThatAreNotNumbersNeverReachTheAudioTheStateOrATextEitherWay)
+    {
+        struct ValueCase
+        {
+            const char* name;
+            double value;
+            std::optional<double> actsAs; // the finite value it stands for; none: no change at all
+        };
+
+        const std::array<ValueCase, 4> values {{
+            { "NaN",       std::numeric_limits<double>::quiet_NaN(),  std::nullopt },
+            { "-NaN",      -std::numeric_limits<double>::quiet_NaN(), std::nullopt },
+            { "infinity",  std::numeric_limits<double>::infinity(),   1.0 },
+            { "-infinity", -std::numeric_limits<double>::infinity(),  0.0 },
+        }};
+
+        // Settings under which every parameter shapes the output.
+        const std::array<double, 6> scene { 0.6, 0.3, 0.55, 0.625, 0.7, 0.4375 };
+        constexpr int numChannels = 2, blockSize = 256;
+
+        for (const auto throughController : { false, true })
+        {
+            for (size_t index = 0; index < parameterNumbers.size(); ++index)
+            {
+                const auto number = parameterNumbers[index];
+
+                for (const auto& v : values)
+                {
+                    SCOPED_TRACE (juce::String (throughController ? "controller, " : "process, ")
+                                  + "parameter " + juce::String (index) + ", " + v.name);
+
+                    // The instance that gets the value, and one that gets what it stands for.
+                    auto tested = createInstance();
+                    auto compared = createInstance();
+                    ASSERT_TRUE (tested != nullptr && compared != nullptr);
+
+                    AudioBuffers testedBuffers (numChannels, blockSize), comparedBuffers (numChannels, blockSize);
+                    ParameterChanges changes;
+
+                    for (auto* instance : { tested.get(), compared.get() })
+                    {
+                        ASSERT_EQ (instance->setChannels (numChannels), kResultTrue);
+                        ASSERT_TRUE (instance->start (48000.0, blockSize));
+                    }
+
+                    for (int block = 0; block < 4; ++block)
+                    {
+                        for (auto* instance : { tested.get(), compared.get() })
+                        {
+                            const auto isTested = instance == tested.get();
+                            auto& buffers = isTested ? testedBuffers : comparedBuffers;
+                            const std::optional<double> change = ! isTested ? v.actsAs : std::optional<double> (v.value);
+
+                            fill (changes, block == 0 ? settingsInHostOrder (scene) : Automation {});
+
+                            if (block == 1 && change.has_value())
+                            {
+                                if (throughController)
+                                    instance->getController().setParamNormalized (number, *change);
+                                else
+                                    changes.add (number, *change);
+                            }
+
+                            buffers.fillInput (blockSize);
+                            ASSERT_EQ (instance->process (buffers.inputs(), buffers.outputs(), numChannels, blockSize, &changes), kResultTrue);
+                        }
+
+                        ASSERT_TRUE (allFinite (testedBuffers.outputs(), numChannels, blockSize)) << "block " << block;
+                        ASSERT_EQ (firstDifference (testedBuffers.outputs(), comparedBuffers.outputs(), numChannels, blockSize), "")
+                            << "block " << block;
+                    }
+
+                    EXPECT_EQ (tested->saveState(), compared->saveState());
+
+                    // A host that asks for the text of the value gets that of the value held.
+                    Vst::String128 text {}, heldText {};
+                    ASSERT_EQ (tested->getController().getParamStringByValue (number, v.value, text), kResultOk);
+                    ASSERT_EQ (tested->getController().getParamStringByValue (number, v.actsAs.value_or (scene[index]), heldText), kResultOk);
+                    EXPECT_EQ (toString (text), toString (heldText));
+
+                    for (auto* instance : { tested.get(), compared.get() })
+                    {
+                        instance->stop();
+                        EXPECT_TRUE (instance->shutDown());
+                    }
+                }
+            }
+        }
     }
 } // namespace Vst3Host
