@@ -5,7 +5,6 @@
 #include <BinaryData.h>
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -108,19 +107,11 @@ void QFOrvaneToyEffectAudioProcessorEditor::HoverableSlider::endDragInProgress()
 
 void QFOrvaneToyEffectAudioProcessorEditor::HoverableSlider::valueChanged()
 {
-    const auto value = getValue();
-
-    if (std::isfinite (value))
-    {
-        lastFiniteValue = value;
-        return;
-    }
-
     // A parameter that is handed a value that is not a number keeps its own value, but passes
     // the value it was handed on to its listeners, and this slider's attachment hands it here.
     // The slider takes the parameter's value instead, before any listener or label reads it.
-    const auto parameterValue = owner != nullptr ? owner->parameterValueOf (*this) : lastFiniteValue;
-    setValue (std::isfinite (parameterValue) ? parameterValue : lastFiniteValue, juce::dontSendNotification);
+    if (owner != nullptr && ! std::isfinite (getValue()))
+        setValue (owner->parameterValueOf (*this), juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -446,7 +437,9 @@ double QFOrvaneToyEffectAudioProcessorEditor::parameterValueOf (const juce::Slid
             if (auto* parameter = valueTreeState.getParameter (settings[index].parameterID))
                 return parameter->convertFrom0to1 (parameter->getValue());
 
-    return std::numeric_limits<double>::quiet_NaN();
+    // Every slider here is bound to one of the six parameters, which the tree always holds.
+    jassertfalse;
+    return slider.getMinimum();
 }
 
 //==============================================================================

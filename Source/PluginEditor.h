@@ -59,9 +59,6 @@ private:
         QFOrvaneToyEffectAudioProcessorEditor* owner;
         HoverableLabel* label;
 
-        // The last value that was a number, for when neither the new value nor the parameter's is.
-        double lastFiniteValue = 0.0;
-
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HoverableSlider)
     };
 
@@ -128,7 +125,7 @@ private:
     // Shows the label of each control whose slider or label's place is under the mouse.
     void showLabelsUnderMouse();
 
-    // The plain value that a slider's parameter holds.
+    // The plain value that a slider's parameter holds (never a NaN).
     double parameterValueOf (const juce::Slider& slider);
 
     HoverableSlider toySlider, bitSlider, filterSlider, inputSlider, mixSlider, outputSlider;
