@@ -6,6 +6,19 @@
 
 namespace Vst3Host
 {
+    namespace
+    {
+        // Removes every entry of the handler; kResultTrue when there was one.
+        template <typename Entry, typename HandlerType>
+        tresult removeEntriesOf (std::vector<Entry>& entries, HandlerType* handler)
+        {
+            const auto before = entries.size();
+            entries.erase (std::remove_if (entries.begin(), entries.end(), [handler] (const Entry& e) { return e.handler == handler; }),
+                           entries.end());
+            return entries.size() < before ? kResultTrue : kInvalidArgument;
+        }
+    } // namespace
+
     void RunLoop::run (int milliseconds)
     {
         runUntil ([] { return false; }, milliseconds);
@@ -85,10 +98,7 @@ namespace Vst3Host
 
     tresult PLUGIN_API RunLoop::unregisterEventHandler (Linux::IEventHandler* handler)
     {
-        const auto before = handlers.size();
-        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (const Handler& h) { return h.handler == handler; }),
-                        handlers.end());
-        return handlers.size() < before ? kResultTrue : kInvalidArgument;
+        return removeEntriesOf (handlers, handler);
     }
 
     tresult PLUGIN_API RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
@@ -103,10 +113,7 @@ namespace Vst3Host
 
     tresult PLUGIN_API RunLoop::unregisterTimer (Linux::ITimerHandler* handler)
     {
-        const auto before = timers.size();
-        timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const Timer& t) { return t.handler == handler; }),
-                      timers.end());
-        return timers.size() < before ? kResultTrue : kInvalidArgument;
+        return removeEntriesOf (timers, handler);
     }
 
     tresult PLUGIN_API RunLoop::queryInterface (const TUID requested, void** obj)
