@@ -90,6 +90,30 @@ void QFOrvaneToyEffectAudioProcessorEditor::HoverableSlider::mouseUp (const juce
         owner->hideLabel (label);
 }
 
+void QFOrvaneToyEffectAudioProcessorEditor::HoverableSlider::endDragInProgress()
+{
+    if (getThumbBeingDragged() < 0)
+        return;
+
+    // The release that a closing window never receives. juce::Slider ends its drag on any
+    // release, whatever the event says, and tidies up as after a real one.
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent release (juce::Desktop::getInstance().getMainMouseSource(), {}, {},
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                    juce::MouseInputSource::defaultTiltY, this, this, now, {}, now, 1, true);
+    juce::Slider::mouseUp (release);
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::HoverableSlider::valueChanged()
+{
+    // A parameter that is handed a value that is not a number keeps its own value, but passes
+    // the value it was handed on to its listeners, and this slider's attachment hands it here.
+    // The slider takes the parameter's value instead, before any listener or label reads it.
+    if (owner != nullptr && ! std::isfinite (getValue()))
+        setValue (owner->parameterValueOf (*this), juce::dontSendNotification);
+}
+
 //==============================================================================
 QFOrvaneToyEffectAudioProcessorEditor::HoverableLabel::HoverableLabel (QFOrvaneToyEffectAudioProcessorEditor* ownerEditor,
                                                                        HoverableSlider* partnerSlider)
@@ -125,10 +149,17 @@ void QFOrvaneToyEffectAudioProcessorEditor::HoverableLabel::editorAboutToBeHidde
 {
     juce::Label::editorAboutToBeHidden (textEditor);
 
+    if (owner == nullptr)
+        return;
+
     // With the mouse resting on the text editor, the label itself is not under the mouse: it
     // hides, and its hover area shows it again at once with the current value.
-    if (owner != nullptr && ! isMouseOver())
+    if (! isMouseOver())
         owner->hideLabel (this);
+
+    // While the edit lasted, this label held the mouse and no other control heard the pointer
+    // arrive; the control that the pointer rests on now shows its label.
+    owner->showLabelsUnderMouse();
 }
 
 void QFOrvaneToyEffectAudioProcessorEditor::HoverableLabel::textWasEdited()
@@ -147,15 +178,21 @@ void QFOrvaneToyEffectAudioProcessorEditor::HoverableLabel::textWasEdited()
                              .trim()
                              .getDoubleValue();
 
-    auto value = typed.contains ("kHz") ? number * 1000.0 : number;
+    const auto value = typed.contains ("kHz") ? number * 1000.0 : number;
 
-    // "nan" reads as not-a-number, which no range clamps: it counts as text without a number.
+    // "nan" reads as not-a-number, which no range clamps: it leaves everything as it is.
     // ("inf" and "-inf" are clamped to the range's ends like any other number beyond it.)
     if (std::isnan (value))
-        value = 0.0;
+        return;
 
-    // The slider clamps and snaps the value to the parameter's range and step, and passes it
-    // on through its attachment before this returns.
+    // The slider clamps and snaps the value to the parameter's range and step. A value that
+    // ends where the slider already is changes nothing and tells nobody.
+    if (juce::approximatelyEqual (slider->getNormalisableRange().snapToLegalValue (value), slider->getValue()))
+        return;
+
+    // One gesture for the host, as JUCE's own slider text box makes it: begin, the new value
+    // (which the attachment passes on before setValue returns), end.
+    const juce::Slider::ScopedDragNotification gesture (*slider);
     slider->setValue (value, juce::sendNotificationSync);
 }
 
@@ -216,7 +253,12 @@ QFOrvaneToyEffectAudioProcessorEditor::QFOrvaneToyEffectAudioProcessorEditor (QF
 
 QFOrvaneToyEffectAudioProcessorEditor::~QFOrvaneToyEffectAudioProcessorEditor()
 {
-    // Attachments first, while their sliders and parameters still exist; then the listener
+    // A drag under way ends first, while its attachment can still pass the end of its gesture
+    // on: the host gets an end for every begin, however the window closes.
+    for (auto& control : controls())
+        control.slider.endDragInProgress();
+
+    // Attachments next, while their sliders and parameters still exist; then the listener
     // registrations; then the look-and-feels, which are members declared after the sliders and
     // so destroyed before them.
     for (auto& control : controls())
@@ -276,7 +318,9 @@ void QFOrvaneToyEffectAudioProcessorEditor::initialiseControls()
                                       : static_cast<juce::LookAndFeel*> (&horizontalSliderLookAndFeel));
         slider.setSliderStyle (isKnob ? juce::Slider::RotaryHorizontalVerticalDrag : juce::Slider::LinearHorizontal);
         slider.setRange (s.presetMinimum, s.presetMaximum, 0.0);
-        slider.setValue (s.presetValue, juce::sendNotificationAsync);
+        // No notification: one still queued once the attachment exists would write this
+        // preset back over whatever the parameter has become by then.
+        slider.setValue (s.presetValue, juce::dontSendNotification);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         slider.setTextValueSuffix (s.valueSuffix);
         slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentWhite);
@@ -374,6 +418,28 @@ void QFOrvaneToyEffectAudioProcessorEditor::hideLabel (HoverableLabel* label)
         return;
 
     label->setVisible (false);
+}
+
+void QFOrvaneToyEffectAudioProcessorEditor::showLabelsUnderMouse()
+{
+    for (auto& control : controls())
+        if (control.slider.isMouseOver() || control.hoverArea.isMouseOver())
+            showLabel (&control.label);
+}
+
+double QFOrvaneToyEffectAudioProcessorEditor::parameterValueOf (const juce::Slider& slider)
+{
+    const auto& settings = controlSettings();
+    auto all = controls();
+
+    for (size_t index = 0; index < all.size(); ++index)
+        if (&all[index].slider == &slider)
+            if (auto* parameter = valueTreeState.getParameter (settings[index].parameterID))
+                return parameter->convertFrom0to1 (parameter->getValue());
+
+    // Every slider here is bound to one of the six parameters, which the tree always holds.
+    jassertfalse;
+    return slider.getMinimum();
 }
 
 //==============================================================================

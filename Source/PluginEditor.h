@@ -37,7 +37,8 @@ public:
 private:
     class HoverableLabel;
 
-    // A slider that shows its value label while the mouse is over it or a button is held on it.
+    // A slider that shows its value label while the mouse is over it or a button is held on it,
+    // and that only ever holds a number.
     class HoverableSlider final : public juce::Slider
     {
     public:
@@ -48,7 +49,13 @@ private:
         void mouseDown (const juce::MouseEvent& event) override;
         void mouseUp (const juce::MouseEvent& event) override;
 
+        /** Ends a drag that is under way as the release of the button would, so that its
+            listeners hear the end of the drag that they heard begin. */
+        void endDragInProgress();
+
     private:
+        void valueChanged() override;
+
         QFOrvaneToyEffectAudioProcessorEditor* owner;
         HoverableLabel* label;
 
@@ -114,6 +121,12 @@ private:
     void updateValueLabels();
     void showLabel (HoverableLabel* label);
     void hideLabel (HoverableLabel* label);
+
+    // Shows the label of each control whose slider or label's place is under the mouse.
+    void showLabelsUnderMouse();
+
+    // The plain value that a slider's parameter holds (never a NaN).
+    double parameterValueOf (const juce::Slider& slider);
 
     HoverableSlider toySlider, bitSlider, filterSlider, inputSlider, mixSlider, outputSlider;
 

@@ -123,6 +123,38 @@ namespace EditorTestSupport
         std::array<juce::Component*, numControls> hoverAreas {};
     };
 
+    /** What a parameter tells its listeners, in order, as a host hears it through JUCE's
+        plug-in clients: "begin" and "end" of a gesture, and "change" for each new value.
+        Listens on the message thread only. */
+    class ParameterEvents final : private juce::AudioProcessorParameter::Listener
+    {
+    public:
+        explicit ParameterEvents (juce::AudioProcessorParameter& parameterToWatch)
+            : parameter (parameterToWatch)
+        {
+            parameter.addListener (this);
+        }
+
+        ~ParameterEvents() override
+        {
+            parameter.removeListener (this);
+        }
+
+        /** The events so far, separated by spaces ("begin change end"). */
+        juce::String sequence() const { return events.joinIntoString (" "); }
+
+        void clear() { events.clear(); }
+
+    private:
+        void parameterValueChanged (int, float) override         { events.add ("change"); }
+        void parameterGestureChanged (int, bool starts) override { events.add (starts ? "begin" : "end"); }
+
+        juce::AudioProcessorParameter& parameter;
+        juce::StringArray events;
+
+        JUCE_DECLARE_NON_COPYABLE (ParameterEvents)
+    };
+
     /** A plain mouse event at a point of a component, from JUCE's main mouse source. */
     inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
                                           juce::ModifierKeys modifiers = {}, int numberOfClicks = 1)

@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+#include <thread>
+
 using namespace EditorTestSupport;
 
 namespace
@@ -200,7 +202,7 @@ TEST_F (EditorFixture, SlidersOpenAtTheParametersCurrentValuesNotThePresets)
 
     openEditor();
 
-    // The presets' async notifications arrive after construction and must change nothing.
+    // Whatever the new editor queued arrives after construction and must change nothing.
     runMessageLoop (50);
 
     const std::vector<std::pair<int, double>> expected { { toy, 25.0 }, { bit, 42.5 }, { filter, 1000.0 },
@@ -210,6 +212,39 @@ TEST_F (EditorFixture, SlidersOpenAtTheParametersCurrentValuesNotThePresets)
     {
         EXPECT_NEAR (slider (control).getValue(), value, 1.0e-4) << parameterIDOf (control);
         EXPECT_NEAR (parameterValue (control), value, 1.0e-4) << parameterIDOf (control);
+    }
+}
+
+TEST_F (EditorFixture, AutomationArrivingRightAfterTheEditorOpensIsKept)
+{
+    // Every parameter at its default, as in a new instance. Automation reaches the parameters on
+    // another thread before the message loop has run once since the editor was built.
+    openEditor();
+
+    std::thread audioThread ([this]
+    {
+        for (int control = 0; control < numControls; ++control)
+            parameter (control).setValueNotifyingHost (0.25f);
+    });
+    audioThread.join();
+
+    std::vector<std::unique_ptr<ParameterEvents>> events;
+
+    for (int control = 0; control < numControls; ++control)
+        events.push_back (std::make_unique<ParameterEvents> (parameter (control)));
+
+    runMessageLoop (50);
+
+    for (int control = 0; control < numControls; ++control)
+    {
+        SCOPED_TRACE (parameterIDOf (control));
+        const auto automated = parameter (control).convertFrom0to1 (0.25f);
+
+        EXPECT_EQ (parameterValue (control), automated);
+        EXPECT_NEAR (slider (control).getValue(), automated, 1.0e-3);
+
+        // The editor wrote nothing back, so the host heard nothing from it.
+        EXPECT_EQ (events[static_cast<size_t> (control)]->sequence(), "");
     }
 }
 
@@ -333,7 +368,7 @@ TEST_F (EditorFixture, OpeningAndClosingManyTimesLeavesParametersAndNoListenersB
         ASSERT_NE (first.get(), second.get());
 
         if (round % 2 == 0)
-            runMessageLoop (1); // let some editors receive their queued slider notifications
+            runMessageLoop (1); // let some editors receive what they queued
     }
 
     runMessageLoop (20);

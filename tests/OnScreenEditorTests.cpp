@@ -179,3 +179,42 @@ TEST_F (TypedInFilterLabel, AClickElsewhereAppliesTheValueAndHidesTheLabel)
     EXPECT_TRUE (waitFor ([this] { return ! label (filter).isBeingEdited() && ! label (filter).isVisible(); }));
     EXPECT_EQ (parameterValue (filter), 2500.0f);
 }
+
+TEST_F (TypedInFilterLabel, WhenTheEditEndsTheControlUnderThePointerShowsItsLabel)
+{
+    struct Case
+    {
+        const char* name;
+        const char* key;
+        int control;
+        bool ontoTheSlider; // else onto the label's place
+        const char* text;
+    };
+
+    // While a label is edited it holds the mouse: the control that the pointer moves onto hears
+    // nothing of it, so its label stays hidden until the edit ends.
+    const std::vector<Case> cases {
+        { "Return, onto the Toy slider", "Return", toy, true, "0.00 %" },
+        { "Escape, onto the Mix label's place", "Escape", mix, false, "100.00 %" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        startTyping ("440");
+        ASSERT_TRUE (moveToCentreOf (c.ontoTheSlider ? static_cast<juce::Component&> (slider (c.control)) : hoverArea (c.control)));
+        ASSERT_TRUE (label (filter).isBeingEdited());
+        EXPECT_FALSE (label (c.control).isVisible());
+
+        ASSERT_TRUE (key (c.key));
+
+        EXPECT_TRUE (waitFor ([this, &c] { return ! label (filter).isBeingEdited() && label (c.control).isVisible(); }));
+        EXPECT_EQ (label (c.control).getText(), c.text);
+        EXPECT_FALSE (label (filter).isVisible());
+        runMessageLoop (200);
+        EXPECT_TRUE (label (c.control).isVisible());
+
+        ASSERT_TRUE (moveTo (*editor, wall));
+        EXPECT_TRUE (waitFor ([this, &c] { return ! label (c.control).isVisible(); }));
+    }
+}

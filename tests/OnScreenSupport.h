@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "XTools.h"
 
 #include <optional>
 
@@ -12,91 +13,26 @@ namespace OnScreenSupport
 {
     using namespace EditorTestSupport;
 
-    /** Runs a tool to its end while JUCE's message loop keeps running; true if it exited 0.
-        A tool that has not finished in time is killed and fails the test with its command line,
-        so that a stuck tool costs a test its time limit and no more. What the tool writes goes
-        to output, if given (the tools used here write a few lines at most). */
-    inline bool runTool (const juce::StringArray& arguments, int timeoutMilliseconds = 10000, juce::String* output = nullptr)
+    /** The X tools, run while JUCE's message loop keeps running. */
+    inline const XTools& xTools()
     {
-        juce::ChildProcess process;
-        const auto streams = output != nullptr ? juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr
-                                               : juce::ChildProcess::wantStdErr;
-
-        if (! process.start (arguments, streams))
-        {
-            ADD_FAILURE() << "could not start " << arguments.joinIntoString (" ");
-            return false;
-        }
-
-        if (! runMessageLoopUntil ([&process] { return ! process.isRunning(); }, timeoutMilliseconds))
-        {
-            process.kill();
-            ADD_FAILURE() << arguments.joinIntoString (" ") << " did not finish within " << timeoutMilliseconds << " ms";
-            return false;
-        }
-
-        const auto text = process.readAllProcessOutput();
-        const auto exitCode = process.getExitCode();
-        EXPECT_EQ (exitCode, 0u) << arguments.joinIntoString (" ") << ": " << text;
-
-        if (output != nullptr)
-            *output = text;
-
-        return exitCode == 0;
+        static const XTools tools ([] (const std::function<bool()>& condition, int timeoutMilliseconds)
+                                   { return runMessageLoopUntil (condition, timeoutMilliseconds); });
+        return tools;
     }
 
-    /** Each xdotool command here takes milliseconds; a few seconds mean it waits for something
-        that will not happen. */
-    inline constexpr int xdotoolTimeoutMilliseconds = 5000;
+    inline bool runTool (const juce::StringArray& arguments, int timeoutMilliseconds = 10000, juce::String* output = nullptr)
+    {
+        return xTools().runTool (arguments, timeoutMilliseconds, output);
+    }
 
     inline bool xdotool (const juce::StringArray& arguments, juce::String* output = nullptr)
     {
-        juce::StringArray command { "xdotool" };
-        command.addArray (arguments);
-        return runTool (command, xdotoolTimeoutMilliseconds, output);
+        return xTools().xdotool (arguments, output);
     }
 
-    /** Where the X server has the pointer, in screen coordinates. */
-    inline std::optional<juce::Point<int>> pointerPosition()
-    {
-        juce::String output;
-
-        if (! xdotool ({ "getmouselocation", "--shell" }, &output))
-            return {};
-
-        // X=340, Y=180, SCREEN=0, WINDOW=..., one to a line.
-        juce::StringPairArray values;
-
-        for (const auto& line : juce::StringArray::fromLines (output))
-            if (line.containsChar ('='))
-                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-
-        if (! values.containsKey ("X") || ! values.containsKey ("Y"))
-        {
-            ADD_FAILURE() << "xdotool getmouselocation --shell gave no position: " << output;
-            return {};
-        }
-
-        return juce::Point<int> (values["X"].getIntValue(), values["Y"].getIntValue());
-    }
-
-    /** Puts the real pointer at a point of the screen; true once the X server has it there.
-
-        xdotool's --sync waits until the pointer has left the place where it was, which never
-        happens when that place is the target already: such a move waits out its time limit.
-        So the pointer is asked first, and a pointer that is already there is left alone. */
-    inline bool movePointer (juce::Point<int> screen)
-    {
-        const auto now = pointerPosition();
-
-        if (! now.has_value())
-            return false;
-
-        if (*now == screen)
-            return true;
-
-        return xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
-    }
+    inline std::optional<juce::Point<int>> pointerPosition() { return xTools().pointerPosition(); }
+    inline bool movePointer (juce::Point<int> screen)         { return xTools().movePointer (screen); }
 
     /** The whole X screen as the server shows it. */
     inline juce::Image screenshot (const juce::File& file)

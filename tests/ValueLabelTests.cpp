@@ -1,5 +1,8 @@
 #include "EditorTestSupport.h"
 
+#include <limits>
+#include <thread>
+
 // The value labels without a display: the events reach the controls' handlers as JUCE would
 // deliver them, but no pointer is over anything, so every "unless the mouse is over ..." and
 // "unless a button is held ..." condition is false here. The window tests cover those.
@@ -100,13 +103,6 @@ namespace
         }
     };
 
-    // Counts the notifications that a parameter sends.
-    struct NotificationCounter final : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float) override { ++count; }
-        void parameterGestureChanged (int, bool) override {}
-        int count = 0;
-    };
 } // namespace
 
 //==============================================================================
@@ -151,7 +147,7 @@ TEST_F (ValueLabels, ShowTheirControlsValueWithItsUnit)
 
 TEST_F (ValueLabels, HiddenLabelsKeepTheirNamesUntilShown)
 {
-    // The preset values' queued notifications arrive now; no label is shown, so none changes.
+    // Whatever the new editor queued arrives now; no label is shown, so none changes.
     runMessageLoop (30);
     const juce::StringArray names { "Toy", "Bit", "Filter", "Input", "Mix", "Output" };
 
@@ -306,9 +302,8 @@ TEST_F (ValueLabels, TypedValuesReachTheParameterClampedAndSnapped)
         { toy, "75 %", 75.0f },          { toy, "75%", 75.0f },          { toy, "5 kHz", 100.0f },
         { toy, "1e1", 10.0f },           { mix, "33.333", 33.3f },       { bit, "abc", 5.0f },
         { bit, "0.05 kHz", 50.0f },      { mix, "-5 %", 0.0f },
-        // Texts that read as infinite end at the range's ends; not-a-number reads as no number.
-        { output, "inf", 24.0f },        { output, "-inf", -24.0f },     { input, "nan", 0.0f },
-        { filter, "nan", 100.0f },
+        // Texts that read as infinite end at the range's ends.
+        { output, "inf", 24.0f },        { output, "-inf", -24.0f },
     };
 
     for (const auto& c : cases)
@@ -344,20 +339,129 @@ TEST_F (ValueLabels, AnEditEndedAwayFromTheLabelHidesItAndKeepsTheTypedTextUntil
     }
 }
 
-TEST_F (ValueLabels, ATypedValueEqualToTheCurrentOneChangesNothing)
+TEST_F (ValueLabels, ATypedValueThatChangesNothingTellsTheParameterNothing)
 {
+    struct Case
+    {
+        int control;
+        const char* typed;
+        const char* shownAfterwards;
+    };
+
+    // Equal to the current value after snapping to the step, or not a number at all ("nan" in
+    // any letter case, also with a sign or a unit): the parameter keeps its value, and neither
+    // a change nor a gesture reaches it. The typed text stays until the label is next shown.
+    const std::vector<Case> cases {
+        { toy, "50", "50.00 %" },        { toy, "50.04", "50.00 %" },     { toy, "nan", "50.00 %" },
+        { toy, "NaN %", "50.00 %" },     { filter, "440", "440 Hz" },     { filter, "-nan kHz", "440 Hz" },
+        { input, "nan dB", "-6.0 dB" },
+    };
+
     setParameter (toy, 50.0f);
-    NotificationCounter counter;
-    parameter (toy).addListener (&counter);
+    setParameter (filter, 440.0f);
+    setParameter (input, -6.0f);
 
-    typeValue (toy, "50");
-    typeValue (toy, "50.04"); // snaps to 50.0
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (parameterIDOf (c.control)) + " typed \"" + c.typed + "\"");
+        const auto before = parameterValue (c.control);
+        ParameterEvents events (parameter (c.control));
 
-    parameter (toy).removeListener (&counter);
-    EXPECT_EQ (counter.count, 0);
-    EXPECT_EQ (parameterValue (toy), 50.0f);
-    EXPECT_EQ (label (toy).getText(), "50.04");
-    EXPECT_EQ (shownText (toy), "50.00 %");
+        typeValue (c.control, c.typed);
+
+        EXPECT_EQ (events.sequence(), "");
+        EXPECT_EQ (parameterValue (c.control), before);
+        EXPECT_EQ (label (c.control).getText(), c.typed);
+        EXPECT_EQ (shownText (c.control), c.shownAfterwards);
+        exitArea (c.control);
+    }
+}
+
+TEST_F (ValueLabels, EveryEditReachesTheParameterAsOneGesture)
+{
+    struct Case
+    {
+        const char* name;
+        int control;
+        std::function<void()> edit;
+    };
+
+    // What a host hears from each: the begin of a gesture, the new value, the end.
+    const std::vector<Case> cases {
+        { "typed value, Return",          filter, [this] { typeValue (filter, "440"); } },
+        { "typed value, focus loss",      mix,    [this] { typeValue (mix, "20 %", true); } },
+        { "typed number beyond the range", output, [this] { typeValue (output, "inf"); } },
+        { "drag",                         toy,    [this] { pressSlider (toy); releaseSlider (toy); } },
+        { "window closed during a drag",  bit,    [this] { pressSlider (bit); editor.reset(); } },
+        { "drag in a new window after that", bit, [this] { pressSlider (bit); releaseSlider (bit); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor.reset();
+        openEditor();
+        runMessageLoop (20);
+        setParameter (c.control, parameter (c.control).getNormalisableRange().start);
+        ParameterEvents events (parameter (c.control));
+
+        c.edit();
+
+        EXPECT_EQ (events.sequence(), "begin change end");
+    }
+}
+
+TEST_F (ValueLabels, NoNonFiniteValueReachesASliderOrALabel)
+{
+    struct Case
+    {
+        int control;
+        float before;
+        float normalisedSent;
+        double shownValue;
+        const char* text;
+    };
+
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    // A parameter that is handed a value that is not a number keeps its own value, yet tells its
+    // listeners the value it was handed. Infinite values end at the range's ends.
+    const std::vector<Case> cases {
+        { toy, 50.0f, nan, 50.0, "50.00 %" },         { bit, 42.5f, nan, 42.5, "42.50 %" },
+        { filter, 440.0f, nan, 440.0, "440 Hz" },     { filter, 2500.0f, -nan, 2500.0, "2.5 kHz" },
+        { input, -6.0f, nan, -6.0, "-6.0 dB" },       { mix, 30.0f, nan, 30.0, "30.00 %" },
+        { output, 3.5f, nan, 3.5, "3.5 dB" },         { mix, 30.0f, inf, 100.0, "100.00 %" },
+        { output, 3.5f, -inf, -24.0, "-24.0 dB" },    { filter, 440.0f, inf, 18000.0, "18.0 kHz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // From the message thread the slider hears of it at once; from another thread, with
+        // the next pass of the message loop.
+        for (const auto fromAnotherThread : { false, true })
+        {
+            SCOPED_TRACE (juce::String (parameterIDOf (c.control)) + " sent " + juce::String (c.normalisedSent)
+                          + (fromAnotherThread ? " from another thread" : " from the message thread"));
+            setParameter (c.control, c.before);
+            enterArea (c.control);
+
+            if (fromAnotherThread)
+            {
+                std::thread audioThread ([this, &c] { parameter (c.control).setValueNotifyingHost (c.normalisedSent); });
+                audioThread.join();
+                runMessageLoop (30);
+            }
+            else
+            {
+                parameter (c.control).setValueNotifyingHost (c.normalisedSent);
+            }
+
+            EXPECT_EQ (slider (c.control).getValue(), c.shownValue);
+            EXPECT_EQ (label (c.control).getText(), c.text);
+            exitArea (c.control);
+        }
+    }
 }
 
 TEST_F (ValueLabels, EscapeAndAutomationDropTheTypedText)

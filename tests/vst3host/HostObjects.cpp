@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+// The SDK's interface identifiers that the sources the host links do not define.
+namespace Steinberg
+{
+    DEF_CLASS_IID (IPlugFrame)
+    DEF_CLASS_IID (Linux::IRunLoop)
+    DEF_CLASS_IID (Linux::IEventHandler)
+    DEF_CLASS_IID (Linux::ITimerHandler)
+} // namespace Steinberg
+
 namespace Vst3Host
 {
     namespace
@@ -41,6 +50,77 @@ namespace Vst3Host
     {
         if (is (requested, FUnknown::iid) || is (requested, Vst::IHostApplication::iid))
             return answer<Vst::IHostApplication> (*this, obj);
+
+        if (runLoop != nullptr && is (requested, Linux::IRunLoop::iid))
+            return runLoop->queryInterface (requested, obj);
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    //==============================================================================
+    tresult PLUGIN_API ComponentHandler::beginEdit (Vst::ParamID id)                         { return record (id, "begin", -1.0); }
+    tresult PLUGIN_API ComponentHandler::performEdit (Vst::ParamID id, Vst::ParamValue value) { return record (id, "perform", value); }
+    tresult PLUGIN_API ComponentHandler::endEdit (Vst::ParamID id)                           { return record (id, "end", -1.0); }
+    tresult PLUGIN_API ComponentHandler::restartComponent (int32)                            { return kResultOk; }
+
+    tresult ComponentHandler::record (Vst::ParamID id, const char* kind, Vst::ParamValue value)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        edits.push_back ({ id, kind, value });
+        return kResultOk;
+    }
+
+    std::string ComponentHandler::editsOf (Vst::ParamID id) const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        std::string text;
+
+        for (const auto& edit : edits)
+            if (edit.id == id)
+                text += (text.empty() ? "" : " ") + std::string (edit.kind);
+
+        return text;
+    }
+
+    Vst::ParamValue ComponentHandler::lastValueOf (Vst::ParamID id) const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        auto value = -1.0;
+
+        for (const auto& edit : edits)
+            if (edit.id == id && edit.value >= 0.0)
+                value = edit.value;
+
+        return value;
+    }
+
+    tresult PLUGIN_API ComponentHandler::queryInterface (const TUID requested, void** obj)
+    {
+        if (is (requested, FUnknown::iid) || is (requested, Vst::IComponentHandler::iid))
+            return answer<Vst::IComponentHandler> (*this, obj);
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    //==============================================================================
+    tresult PLUGIN_API PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)
+    {
+        if (view == nullptr || newSize == nullptr)
+            return kInvalidArgument;
+
+        // A host resizes its window, then tells the view the size it now has.
+        return view->onSize (newSize);
+    }
+
+    tresult PLUGIN_API PlugFrame::queryInterface (const TUID requested, void** obj)
+    {
+        if (is (requested, FUnknown::iid) || is (requested, IPlugFrame::iid))
+            return answer<IPlugFrame> (*this, obj);
+
+        if (is (requested, Linux::IRunLoop::iid))
+            return runLoop.queryInterface (requested, obj);
 
         *obj = nullptr;
         return kNoInterface;
