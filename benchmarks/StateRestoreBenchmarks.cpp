@@ -104,49 +104,42 @@ namespace
         };
     }
 
-    void setCounters (benchmark::State& state, const Case& c, bool taken, long long peak)
+    // Restores the block into an instance at the start values, then measures the operation on
+    // the state that the block left.
+    template <typename Operation>
+    void measure (benchmark::State& state, const Case& c, Operation&& operation)
     {
-        state.counters["taken"] = taken ? 1.0 : 0.0;
+        Processor processor;
+        moveTo (processor, startValues);
+        const auto stateBefore = processor.apvts.state;
+        restore (processor, c.block);
+        long long peak = 0;
+
+        for (auto _ : state)
+        {
+            const HeapCounter::PeakGrowth growth;
+            operation (processor);
+            peak = juce::jmax (peak, growth.bytes());
+        }
+
+        state.counters["taken"] = processor.apvts.state != stateBefore ? 1.0 : 0.0;
         state.counters["peak_MiB"] = static_cast<double> (peak) / mebibyte;
         state.counters["block_KiB"] = static_cast<double> (c.block.getSize()) / 1024.0;
     }
 
     void restoreOf (benchmark::State& state, const Case& c)
     {
-        Processor processor;
-        moveTo (processor, startValues);
-        const auto stateBefore = processor.apvts.state;
-        restore (processor, c.block);
-        long long peak = 0;
-
-        for (auto _ : state)
-        {
-            const HeapCounter::PeakGrowth growth;
-            restore (processor, c.block);
-            peak = juce::jmax (peak, growth.bytes());
-        }
-
-        setCounters (state, c, processor.apvts.state != stateBefore, peak);
+        measure (state, c, [&c] (Processor& processor) { restore (processor, c.block); });
     }
 
     void saveAfter (benchmark::State& state, const Case& c)
     {
-        Processor processor;
-        moveTo (processor, startValues);
-        const auto stateBefore = processor.apvts.state;
-        restore (processor, c.block);
-        long long peak = 0;
-
-        for (auto _ : state)
+        measure (state, c, [] (Processor& processor)
         {
-            const HeapCounter::PeakGrowth growth;
             juce::MemoryBlock saved;
             processor.getStateInformation (saved);
             benchmark::DoNotOptimize (saved.getData());
-            peak = juce::jmax (peak, growth.bytes());
-        }
-
-        setCounters (state, c, processor.apvts.state != stateBefore, peak);
+        });
     }
 } // namespace
 

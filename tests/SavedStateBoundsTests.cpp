@@ -12,11 +12,6 @@ using namespace SavedStateTestSupport;
 
 namespace
 {
-    RefusalCase whole (const std::string& name, const juce::MemoryBlock& block)
-    {
-        return { name, block, static_cast<int> (block.getSize()) };
-    }
-
     // Elements "a", nested as deep as the bound allows below the root and then flat, whose
     // levels add up to the sum given (at least 5).
     std::string elementsWithLevelSum (int sum)
@@ -58,10 +53,10 @@ namespace
 TEST (SavedState, BlocksThatHarmedAHostAreRefused)
 {
     expectNothingChanges ({
-        whole ("a binary size beyond 64 bits: allocation failed, throwing out of the restore", Harmful::sizeBeyond64Bits()),
-        whole ("a binary size with a sign: 400 MB allocated", Harmful::signedSize()),
-        whole ("160000 '&' without ';': seconds of searching", Harmful::ampersands()),
-        whole ("60000 attributes: seconds to read and to save", Harmful::manyAttributes()),
+        wholeBlock ("a binary size beyond 64 bits: allocation failed, throwing out of the restore", Harmful::sizeBeyond64Bits()),
+        wholeBlock ("a binary size with a sign: 400 MB allocated", Harmful::signedSize()),
+        wholeBlock ("160000 '&' without ';': seconds of searching", Harmful::ampersands()),
+        wholeBlock ("60000 attributes: seconds to read and to save", Harmful::manyAttributes()),
     });
 }
 
@@ -131,7 +126,7 @@ TEST (SavedState, EachBoundHoldsForTheBlockSavedNext)
         expectRestoredAndSavedAgain (processor, blockOf (documentWith (children)), changedValues, documentWith (children + appended),
                                      c.name + " at the bound");
 
-        expectNothingChanges ({ whole (c.name + " beyond the bound", blockOf (documentWith (mix + juce::String (c.beyond)))) });
+        expectNothingChanges ({ wholeBlock (c.name + " beyond the bound", blockOf (documentWith (mix + juce::String (c.beyond)))) });
     }
 
     // The parameters' tree adds "value" to a parameter's element that lacks it, here to the

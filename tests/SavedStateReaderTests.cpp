@@ -124,40 +124,34 @@ TEST (SavedStateReader, WellFormedTextThatJuceRefusedIsRead)
 // well-formed XML, which every block that JUCE writes is.
 TEST (SavedStateReader, TextThatIsNotWellFormedIsRefused)
 {
-    const auto block = [] (const std::string& name, const std::string& text)
-    {
-        const auto bytes = blockOfBytes (text);
-        return RefusalCase { name, bytes, static_cast<int> (bytes.getSize()) };
-    };
-
-    const auto withMix = [] (const std::string& element) { return documentBytes (element); };
+    const auto block = [] (const std::string& name, const std::string& text) { return wholeBlock (name, blockOfBytes (text)); };
 
     expectNothingChanges ({
         // Not UTF-8.
         block ("a sequence cut short", documentBytesWithToyValue ("1\xc3")),
-        block ("a lone continuation byte", withMix ("\xbcPARAM id=\"mix\" value=\"5\"/>")),
+        block ("a lone continuation byte", documentBytes ("\xbcPARAM id=\"mix\" value=\"5\"/>")),
         block ("an overlong form", documentBytesWithToyValue ("1\xc0\xaf")),
-        block ("an overlong form in a name", withMix ("<OVERLON\xc1\x87/>")),
-        block ("a surrogate", withMix ("<A b=\"\xed\xa0\x80\"/>")),
+        block ("an overlong form in a name", documentBytes ("<OVERLON\xc1\x87/>")),
+        block ("a surrogate", documentBytes ("<A b=\"\xed\xa0\x80\"/>")),
         block ("beyond U+10FFFF", documentBytesWithToyValue ("1\xf4\x90\x80\x80")),
-        block ("a Latin-1 byte", withMix ("<A b=\"\xe9\"/>")),
+        block ("a Latin-1 byte", documentBytes ("<A b=\"\xe9\"/>")),
         // Not XML.
-        block ("a repeated attribute", withMix ("<PARAM id=\"mix\" value=\"5\" value=\"90\"/>")),
-        block ("an unquoted value", withMix ("<A b=c/>")),
-        block ("'<' in a value", withMix ("<A b=\"<a>\"/>")),
-        block ("'&' without ';'", withMix ("<A>" + std::string (1000, '&') + "</A>")),
-        block ("an entity that is not defined", withMix ("<A b=\"&nbsp;\"/>")),
-        block ("a reference to a character that XML excludes", withMix ("<A b=\"&#0;\"/>")),
-        block ("a reference to a surrogate", withMix ("<A b=\"&#xD800;\"/>")),
-        block ("a reference cut short", withMix ("<A b=\"&#x\"/>")),
-        block ("a processing instruction inside a tag", withMix ("<A <?pi?> b=\"1\"/>")),
-        block ("a comment inside a tag", withMix ("<A <!-- c --> b=\"1\"/>")),
-        block ("an end tag that does not match", withMix ("<A></B>")),
+        block ("a repeated attribute", documentBytes ("<PARAM id=\"mix\" value=\"5\" value=\"90\"/>")),
+        block ("an unquoted value", documentBytes ("<A b=c/>")),
+        block ("'<' in a value", documentBytes ("<A b=\"<a>\"/>")),
+        block ("'&' without ';'", documentBytes ("<A>" + std::string (1000, '&') + "</A>")),
+        block ("an entity that is not defined", documentBytes ("<A b=\"&nbsp;\"/>")),
+        block ("a reference to a character that XML excludes", documentBytes ("<A b=\"&#0;\"/>")),
+        block ("a reference to a surrogate", documentBytes ("<A b=\"&#xD800;\"/>")),
+        block ("a reference cut short", documentBytes ("<A b=\"&#x\"/>")),
+        block ("a processing instruction inside a tag", documentBytes ("<A <?pi?> b=\"1\"/>")),
+        block ("a comment inside a tag", documentBytes ("<A <!-- c --> b=\"1\"/>")),
+        block ("an end tag that does not match", documentBytes ("<A></B>")),
         block ("an end tag without '>'", documentBytes ({}).substr (0, documentBytes ({}).size() - 1)),
         block ("text after the root element", documentBytes ({}) + "text"),
         block ("a second root element", documentBytes ({}) + "<PARAMETERS/>"),
         block ("a declaration after a comment", "<!-- c -->" + documentBytes ({})),
-        block ("an element name beginning with a digit", withMix ("<1A/>")),
+        block ("an element name beginning with a digit", documentBytes ("<1A/>")),
     });
 }
 
@@ -165,11 +159,7 @@ TEST (SavedStateReader, TextThatIsNotWellFormedIsRefused)
 TEST (SavedStateReader, DocumentTypeDeclarationsAreRefused)
 {
     const auto body = (juce::String ("<PARAMETERS>") + changedChildren + "</PARAMETERS>").toStdString();
-    const auto block = [] (const std::string& name, const std::string& text)
-    {
-        const auto bytes = blockOfBytes (text);
-        return RefusalCase { name, bytes, static_cast<int> (bytes.getSize()) };
-    };
+    const auto block = [] (const std::string& name, const std::string& text) { return wholeBlock (name, blockOfBytes (text)); };
 
     expectNothingChanges ({
         block ("a name only", "<!DOCTYPE PARAMETERS>" + body),

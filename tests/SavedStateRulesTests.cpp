@@ -97,37 +97,29 @@ TEST (SavedState, RoundTripRestoresEveryParameterAndNotifiesEachChange)
 
 TEST (SavedState, RejectedBlocksChangeNothing)
 {
-    using Case = RefusalCase;
-
     const auto good = blockOf (defaultText);
     const auto withBytes = [] (juce::MemoryBlock block, size_t offset, std::initializer_list<juce::uint8> bytes)
     {
         block.copyFrom (bytes.begin(), static_cast<int> (offset), bytes.size());
         return block;
     };
-    const auto whole = [] (const std::string& name, const juce::MemoryBlock& block)
-    {
-        return Case { name, block, static_cast<int> (block.getSize()) };
-    };
 
-    std::vector<Case> cases {
+    std::vector<RefusalCase> cases {
         { "no bytes at all", {}, 0 },
         { "negative size", good, -1 },
-        whole ("magic VC2?", withBytes (good, 3, { '?' })),
-        whole ("length field 0", withBytes (good, 4, { 0, 0, 0, 0 })),
-        whole ("length field 0xFFFFFFFF", withBytes (good, 4, { 0xff, 0xff, 0xff, 0xff })),
-        whole ("length field 0x80000000", withBytes (good, 4, { 0, 0, 0, 0x80 })),
-        whole ("text that is not XML", blockOf ("this is not XML")),
-        whole ("empty text", blockOf ("")),
-        whole ("declaration only", blockOf (declaration)),
-        whole ("no end tag", blockOf (defaultText.upToLastOccurrenceOf ("</", false, false))),
-        whole ("unclosed attribute", blockOf (documentWith ("<PARAM id=\"mix\" value=\"5/>"))),
-        whole ("root STATE", blockOf (documentWith (changedChildren, "STATE"))),
-        whole ("root PARAMETERSX", blockOf (documentWith (changedChildren, "PARAMETERSX"))),
-        whole ("root with a namespace", blockOf (documentWith (changedChildren, "x:PARAMETERS"))),
-        // JUCE's UTF-8 reader takes a lone continuation byte 0x80 as a zero, which ends the
-        // attribute value without its quote: not XML to the parser.
-        whole ("lone continuation byte read as the end", blockOfBytes (documentBytesWithToyValue ("1\x80"))),
+        wholeBlock ("magic VC2?", withBytes (good, 3, { '?' })),
+        wholeBlock ("length field 0", withBytes (good, 4, { 0, 0, 0, 0 })),
+        wholeBlock ("length field 0xFFFFFFFF", withBytes (good, 4, { 0xff, 0xff, 0xff, 0xff })),
+        wholeBlock ("length field 0x80000000", withBytes (good, 4, { 0, 0, 0, 0x80 })),
+        wholeBlock ("text that is not XML", blockOf ("this is not XML")),
+        wholeBlock ("empty text", blockOf ("")),
+        wholeBlock ("declaration only", blockOf (declaration)),
+        wholeBlock ("no end tag", blockOf (defaultText.upToLastOccurrenceOf ("</", false, false))),
+        wholeBlock ("unclosed attribute", blockOf (documentWith ("<PARAM id=\"mix\" value=\"5/>"))),
+        wholeBlock ("root STATE", blockOf (documentWith (changedChildren, "STATE"))),
+        wholeBlock ("root PARAMETERSX", blockOf (documentWith (changedChildren, "PARAMETERSX"))),
+        wholeBlock ("root with a namespace", blockOf (documentWith (changedChildren, "x:PARAMETERS"))),
+        wholeBlock ("a lone continuation byte, not UTF-8", blockOfBytes (documentBytesWithToyValue ("1\x80"))),
     };
 
     for (int size = 1; size <= 8; ++size)

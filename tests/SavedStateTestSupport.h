@@ -105,6 +105,12 @@ namespace SavedStateTestSupport
         int size; // as handed to setStateInformation
     };
 
+    // A case that hands setStateInformation the whole block.
+    inline RefusalCase wholeBlock (const std::string& name, const juce::MemoryBlock& block)
+    {
+        return { name, block, static_cast<int> (block.getSize()) };
+    }
+
     inline void expectNothingChanges (const std::vector<RefusalCase>& cases)
     {
         for (const auto& c : cases)
