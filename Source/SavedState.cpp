@@ -125,8 +125,7 @@ juce::ValueTree treeToRestore (const void* data, int sizeInBytes, const juce::Au
 
     try
     {
-        // The comparison of XmlElement::hasTagName, without its debug assertion against a tag
-        // that matches only ignoring case: such a block is one of ours.
+        // Compared ignoring case: a block whose root tag differs only in case is one of ours.
         if (! read.tree.isValid() || ! read.tree.getType().toString().equalsIgnoreCase (parameters.state.getType().toString()))
             return {};
 

@@ -3,16 +3,17 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Saving the processor's state, and restoring it from the block that a host hands back: bytes
-// from a project file, to be read as untrusted input. The block is JUCE's binary XML block: "VC2!", a
-// little-endian 32-bit text length, the XML text of the parameter tree and a zero byte. Its
-// text is read by expat (XmlTreeReader) into the tree that JUCE's own reading would give,
-// within the bounds below, and readied so that JUCE's replaceState does what a restore must.
+// from a project file, to be read as untrusted input. The block is JUCE's binary XML block:
+// "VC2!", a little-endian 32-bit text length, the XML text of the parameter tree and a zero
+// byte. Its text is read by expat (XmlTreeReader) into the tree that JUCE's own reading would
+// give, within the bounds below, and readied so that JUCE's replaceState does what a restore
+// must.
 //
 // Every bound holds for the block that the plug-in saves after taking a block, so that block is
 // taken again. A block beyond a bound is refused: it changes nothing.
 //
 // Thread contract: each function works on the data that it is handed; the processor calls
-// them on its state-restoring thread with data that no other thread sees.
+// them on its state-saving and -restoring thread with data that no other thread sees.
 namespace SavedState
 {
     // The names under which juce::AudioProcessorValueTreeState keeps a parameter in its tree.

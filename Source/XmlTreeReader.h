@@ -22,8 +22,9 @@ namespace SavedState
         attributes its properties in their order, each child element a child tree in its order;
         text, CDATA, comments and processing instructions are dropped. As fromXml does, a
         "base64:x" attribute whose value holds a '.' becomes a binary property "x" (the size
-        before the '.', then six bits from each character after it); where two attributes name
-        the same property ("base64:x" beside "x") only the first is kept.
+        before the '.', then six bits from each character after it). Where two attributes name
+        the same property ("base64:x" beside "x") only the first is kept: fromXml keeps both,
+        of which the tree reads the first and the next save would write the last.
 
         The text is read as UTF-8 whatever its declaration says. An invalid tree for text that
         is not well-formed XML or holds a document type declaration, for a "base64:" size that
