@@ -132,20 +132,23 @@ bool QFOrvaneToyEffectAudioProcessor::hasEditor() const { return true; }
 //==============================================================================
 void QFOrvaneToyEffectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    // A save that cannot allocate what it needs leaves no block rather than a part of one.
+    try
+    {
+        copyXmlToBinary (*SavedState::xmlOf (apvts.copyState()), destData);
+    }
+    catch (const std::bad_alloc&)
+    {
+        destData.reset();
+    }
 }
 
 void QFOrvaneToyEffectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = SavedState::readXml (data, sizeInBytes);
-
-    // The comparison of XmlElement::hasTagName, without its debug assertion against a tag
-    // that matches only ignoring case: such a block is one of ours.
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
-
-    if (const auto newState = SavedState::treeToRestore (*xml, apvts); newState.isValid())
+    // All that a block makes the restore allocate is allocated in treeToRestore, which refuses
+    // the block where an allocation fails; with the tree readied there, replaceState makes no
+    // allocation that can throw, so it is never left half done.
+    if (const auto newState = SavedState::treeToRestore (data, sizeInBytes, apvts); newState.isValid())
         apvts.replaceState (newState);
 }
 

@@ -2,66 +2,75 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The parts of restoring the processor's saved state that JUCE does not do as a restore must.
-// The block is JUCE's binary XML block: "VC2!", a little-endian 32-bit text length, the XML
-// text of the parameter tree and a zero byte.
+// Saving the processor's state, and restoring it from the block that a host hands back: bytes
+// from a project file, to be read as untrusted input. The block is JUCE's binary XML block:
+// "VC2!", a little-endian 32-bit text length, the XML text of the parameter tree and a zero
+// byte. Its text is read by expat (XmlTreeReader) into the tree that JUCE's own reading would
+// give, within the bounds below, and readied so that JUCE's replaceState does what a restore
+// must.
+//
+// Every bound holds for the block that the plug-in saves after taking a block, so that block is
+// taken again. A block beyond a bound is refused: it changes nothing.
 //
 // Thread contract: each function works on the data that it is handed; the processor calls
-// them on its state-restoring thread with data that no other thread sees.
+// them on its state-saving and -restoring thread with data that no other thread sees.
 namespace SavedState
 {
-    /** Reads a block's XML like juce::AudioProcessor::getXmlFromBinary: nothing for 8 bytes or
-        fewer, another magic or a length field of 0 or below; otherwise the length is cut to
-        the bytes present, the text ends at a zero byte and is parsed. Before parsing it
-        refuses the texts on which JUCE's parser would fail badly:
-        - a UTF-8 sequence cut short: the parser steps over it in one place and counts it in
-          another, and at the end of the text steps over the end;
-        - "&#x" and up to eight hexadecimal digits at the end of the text, or at the end of an
-          entity's text that the parser reads as elements ("&<a>&#x;"): the parser steps over
-          the end of that text;
-        - a processing instruction in an element's content that text follows, or an
-          attribute value whose lone continuation bytes (which JUCE reads as characters of
-          their own, 0xa6 as '&') lead the parser back to where it was: it loops there for
-          ever;
-        - a document type declaration before the root element: the parser expands its
-          entities without bound;
-        - elements nested deeper than maximumDepth;
-        and it refuses an element or attribute name with an overlong UTF-8 form: JUCE's writer
-        writes a name's bytes only as far as its shortest form reaches, so the next save
-        would cut it short and could not be read back.
-        It walks the text as the parser does, without recursion and in linear time; where the
-        parser's path depends on the C library's locale (a character beyond ASCII inside a tag)
-        it assumes the worst for the rest of the text. Anything else goes to the parser. */
-    std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
+    // The names under which juce::AudioProcessorValueTreeState keeps a parameter in its tree.
+    inline const juce::Identifier parameterType { "PARAM" };
+    inline const juce::Identifier idProperty { "id" };
+    inline const juce::Identifier valueProperty { "value" };
 
-    /** The deepest nesting of elements that a block may have; the root element is level 1
-        and a block of this plug-in nests 2 levels. JUCE's parser recurses through two
-        functions per level; the tree's conversions from and to XML, the writing of the XML,
-        the tree's copy and the destruction of either recurse once per level. Measured: about
-        320 bytes of stack per level for the parser in an optimised build (gcc -O3), 480
-        unoptimised, less for the rest. 256 levels thus take 80 to 120 KiB, little of a
-        512 KiB thread (small for a host's message thread) beside what the host itself uses. */
+    /** Levels of nested elements, the root element being level 1 (a block of this plug-in has
+        2): JUCE's tree recurses once per level when it is copied, converted to XML, written and
+        destroyed, and 256 levels take little of a 512 KiB thread stack. */
     constexpr int maximumDepth = 256;
 
-    /** The tree that a block's root element gives to replace the processor's parameter tree
-        (juce::ValueTree::fromXml), readied so that JUCE's replaceState then does what a
-        restore must:
-        - of properties with the same name (a repeated attribute, or "base64:x" beside "x")
-          only the first stays: the tree reads the first, and the next save would write the
-          last;
+    /** Attributes of one element, "value" not counted (JUCE's parameter tree adds it to a
+        parameter's element that lacks it): JUCE's tree and its XML writer look each name up
+        along the element's list, so an element costs the square of its attributes. */
+    constexpr int maximumAttributesPerElement = 256;
+
+    /** Distinct element and attribute names in a block, "PARAM", "id" and "value" not counted:
+        each stays in JUCE's process-wide string pool, a sorted array that moves its tail for
+        every new name, until the pool's next clean-up at least 30 s later. */
+    constexpr int maximumNames = 1024;
+
+    /** The levels of all elements added up (the root element's 1, each of its children's 2, and
+        so on), the elements that the restore appends for parameters that a block lacks included:
+        JUCE's tree walks the levels above an element when it appends it and when the tree is
+        destroyed (once per restore and per save), and each element costs it about 130 bytes
+        while it is saved. A flat block of 1 MiB holds at most 2^19. */
+    constexpr int maximumLevelSum = 1 << 20;
+
+    /** Digits of the size before the '.' of a "base64:" attribute's value; the size is plain
+        ASCII digits and no more bytes than the characters after the '.' hold. JUCE reads it
+        with atoi, which takes a sign, white space and overflows, and allocates what it says. */
+    constexpr int maximumSizeDigits = 10;
+
+    /** The tree to replace the processor's parameter tree with, or an invalid tree, meaning
+        that the block is to be ignored. It reads the block like
+        juce::AudioProcessor::getXmlFromBinary: nothing for 8 bytes or fewer, another magic or a
+        length field of 0 or below; otherwise the length is cut to the bytes present and the
+        text ends at a zero byte. The text must be well-formed XML without a document type
+        declaration, within the bounds above, and its root tag that of the parameter tree,
+        ignoring case. The tree is then readied so that JUCE's replaceState does what a restore
+        must:
         - a parameter "value" that reads as not-a-number ("nan" in any case, with any sign)
           becomes 0, like text without a number, so that no parameter ever takes it;
-        - an exponent of ten or more significant digits in a parameter "value" becomes
-          "999": JUCE's number reader would overflow an int on it;
+        - an exponent of ten or more significant digits in a parameter "value" becomes "999":
+          JUCE's number reader would overflow an int on it;
         - a parameter "value" with characters beyond ASCII becomes the number that it reads
-          as: JUCE's number reader takes only ASCII digits, but its writer writes what the
-          UTF-8 decodes to, which may be a digit, so the saved block would read otherwise;
-        - each parameter that no element names gets a "PARAM" element with its current
-          value, appended in ID order. JUCE appends such elements too, but without a value,
-          and so resets those parameters to their defaults; they must keep their values.
-        Returns an invalid tree, meaning that the block is to be ignored, for a "base64:x"
-        attribute in JUCE's "size.digits" form whose size is negative or more than its
-        digits hold: fromXml would allocate (and the next save write out) whatever it
-        claims, gigabytes, or fail to allocate a negative size and throw. */
-    juce::ValueTree treeToRestore (const juce::XmlElement& root, const juce::AudioProcessorValueTreeState& parameters);
+          as: JUCE's number reader skips leading white space as the C library's locale judges
+          it, so the same text could read otherwise in another process;
+        - each parameter that no element names gets a "PARAM" element with its current value,
+          appended in ID order. JUCE appends such elements too, but without a value, and so
+          resets those parameters to their defaults; they must keep their values.
+        Never throws: a block for which an allocation fails is refused. */
+    juce::ValueTree treeToRestore (const void* data, int sizeInBytes, const juce::AudioProcessorValueTreeState& parameters) noexcept;
+
+    /** The XML element that juce::ValueTree::createXml makes of a tree, element for element, but
+        which frees all that it has built when an allocation fails (createXml loses it). Throws
+        std::bad_alloc; recurses once per level. */
+    std::unique_ptr<juce::XmlElement> xmlOf (const juce::ValueTree& tree);
 } // namespace SavedState

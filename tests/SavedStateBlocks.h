@@ -127,6 +127,40 @@ namespace SavedStateBlocks
                + "<PARAM id=\"param_toy\" value=\"" + value + "\"/></PARAMETERS>";
     }
 
+    // A foreign element of many attributes, named "a0", "a1" and so on, with empty values.
+    inline std::string elementWithAttributes (int count, const std::string& tag = "A")
+    {
+        std::string element = "<" + tag;
+
+        for (int i = 0; i < count; ++i)
+            element += " a" + std::to_string (i) + "=\"\"";
+
+        return element + "/>";
+    }
+
+    // Blocks that harmed a host: each an otherwise normal block of the changed values, with
+    // Mix at 7.
+    namespace Harmful
+    {
+        // A binary size beyond 64 bits, which JUCE read as -1 and failed to allocate.
+        inline juce::MemoryBlock sizeBeyond64Bits() { return blockOfBytes (documentBytes ("<A base64:b=\"18446744073709551616.AA\"/>")); }
+
+        // A binary size with a sign, which JUCE read as 400 MB and allocated.
+        inline juce::MemoryBlock signedSize() { return blockOfBytes (documentBytes ("<A base64:b=\"+400000000.AAAA\"/>")); }
+
+        // Element text of 160 000 '&' without ';', which JUCE's entity reader searched to the end
+        // for each.
+        inline juce::MemoryBlock ampersands() { return blockOfBytes (documentBytes ("<A>" + std::string (160000, '&') + "</A>")); }
+
+        // One element with 60 000 attributes, which JUCE read and wrote in quadratic time.
+        inline juce::MemoryBlock manyAttributes() { return blockOfBytes (documentBytes (elementWithAttributes (60000))); }
+
+        // A name beyond ASCII and 250 elements after it, with Mix at 60: JUCE's parser reads the
+        // name only where the C library's locale takes it for part of a name.
+        inline const std::string nameBeyondAsciiText = (declaration + "<PARAMETERS>").toStdString() + "<\xc3\xa9/>"
+                                                       + repeated ("<x/>", 250) + "<PARAM id=\"mix\" value=\"60\"/></PARAMETERS>";
+    } // namespace Harmful
+
     //==============================================================================
     inline juce::MemoryBlock save (Processor& processor)
     {

@@ -1,5 +1,7 @@
 #include "SavedStateTestSupport.h"
 
+#include <tuple>
+
 // How the processor's state is saved (the exact block, the value texts) and the rules by which
 // a block is restored: which blocks are read, what their root tag, length field and parameter
 // elements do, and what the next save writes after a restore.
@@ -95,37 +97,29 @@ TEST (SavedState, RoundTripRestoresEveryParameterAndNotifiesEachChange)
 
 TEST (SavedState, RejectedBlocksChangeNothing)
 {
-    using Case = RefusalCase;
-
     const auto good = blockOf (defaultText);
     const auto withBytes = [] (juce::MemoryBlock block, size_t offset, std::initializer_list<juce::uint8> bytes)
     {
         block.copyFrom (bytes.begin(), static_cast<int> (offset), bytes.size());
         return block;
     };
-    const auto whole = [] (const std::string& name, const juce::MemoryBlock& block)
-    {
-        return Case { name, block, static_cast<int> (block.getSize()) };
-    };
 
-    std::vector<Case> cases {
+    std::vector<RefusalCase> cases {
         { "no bytes at all", {}, 0 },
         { "negative size", good, -1 },
-        whole ("magic VC2?", withBytes (good, 3, { '?' })),
-        whole ("length field 0", withBytes (good, 4, { 0, 0, 0, 0 })),
-        whole ("length field 0xFFFFFFFF", withBytes (good, 4, { 0xff, 0xff, 0xff, 0xff })),
-        whole ("length field 0x80000000", withBytes (good, 4, { 0, 0, 0, 0x80 })),
-        whole ("text that is not XML", blockOf ("this is not XML")),
-        whole ("empty text", blockOf ("")),
-        whole ("declaration only", blockOf (declaration)),
-        whole ("no end tag", blockOf (defaultText.upToLastOccurrenceOf ("</", false, false))),
-        whole ("unclosed attribute", blockOf (documentWith ("<PARAM id=\"mix\" value=\"5/>"))),
-        whole ("root STATE", blockOf (documentWith (changedChildren, "STATE"))),
-        whole ("root PARAMETERSX", blockOf (documentWith (changedChildren, "PARAMETERSX"))),
-        whole ("root with a namespace", blockOf (documentWith (changedChildren, "x:PARAMETERS"))),
-        // JUCE's UTF-8 reader takes a lone continuation byte 0x80 as a zero, which ends the
-        // attribute value without its quote: not XML to the parser.
-        whole ("lone continuation byte read as the end", blockOfBytes (documentBytesWithToyValue ("1\x80"))),
+        wholeBlock ("magic VC2?", withBytes (good, 3, { '?' })),
+        wholeBlock ("length field 0", withBytes (good, 4, { 0, 0, 0, 0 })),
+        wholeBlock ("length field 0xFFFFFFFF", withBytes (good, 4, { 0xff, 0xff, 0xff, 0xff })),
+        wholeBlock ("length field 0x80000000", withBytes (good, 4, { 0, 0, 0, 0x80 })),
+        wholeBlock ("text that is not XML", blockOf ("this is not XML")),
+        wholeBlock ("empty text", blockOf ("")),
+        wholeBlock ("declaration only", blockOf (declaration)),
+        wholeBlock ("no end tag", blockOf (defaultText.upToLastOccurrenceOf ("</", false, false))),
+        wholeBlock ("unclosed attribute", blockOf (documentWith ("<PARAM id=\"mix\" value=\"5/>"))),
+        wholeBlock ("root STATE", blockOf (documentWith (changedChildren, "STATE"))),
+        wholeBlock ("root PARAMETERSX", blockOf (documentWith (changedChildren, "PARAMETERSX"))),
+        wholeBlock ("root with a namespace", blockOf (documentWith (changedChildren, "x:PARAMETERS"))),
+        wholeBlock ("a lone continuation byte, not UTF-8", blockOfBytes (documentBytesWithToyValue ("1\x80"))),
     };
 
     for (int size = 1; size <= 8; ++size)
@@ -179,7 +173,7 @@ TEST (SavedState, LengthFieldIsCutToTheBytesPresentAndTextEndsAtAZeroByte)
         { "bytes after the counted text are ignored", blockWithLength (textThen ("\xff\xfe", 2), length, false), true },
         { "the same bytes counted", blockWithLength (textThen ("\xff\xfe", 2), length + 2, false), false },
         { "text ends at a zero byte", blockWithLength (textThen ("\0\xff<", 3), length + 3), true },
-        { "length cuts the end tag short, which still parses", blockWithLength (bytesOf (text), length - 1), true },
+        { "length cuts the end tag's '>'", blockWithLength (bytesOf (text), length - 1), false },
         { "length cuts the whole end tag", blockWithLength (bytesOf (text), length - 13), false },
         { "length cuts inside an element", blockWithLength (bytesOf (text), length - 30), false },
         { "zero byte inside an element", blockWithLength (zeroInsideAnElement, length), false },
@@ -261,6 +255,16 @@ TEST (SavedState, ParameterValuesInRestoredBlocks)
           { 12.5f, 50.0f, 2000.0f, -6.0f, 40.0f, 3.0f },
           startChildren.replace (param ("param_toy", "25.0"), "<OTHER id=\"param_toy\" value=\"12.5\" note=\"&amp;\"/>")
               + "<GROUP><PARAM id=\"mix\" value=\"1\"/></GROUP>" },
+        // The tree reads the first of two attributes that name one property, and the next save
+        // would write the last.
+        { "a value beside base64:value: the first stays",
+          startChildren.replace (param ("mix", "40.0"), "<PARAM id=\"mix\" value=\"5\" base64:value=\"3.AAAA\"/>"),
+          { 25.0f, 50.0f, 2000.0f, -6.0f, 5.0f, 3.0f },
+          startChildren.replace (param ("mix", "40.0"), param ("mix", "5")) },
+        { "base64:value beside a value: the first stays, a binary value that reads as 0",
+          startChildren.replace (param ("mix", "40.0"), "<PARAM id=\"mix\" base64:value=\"3.AAAA\" value=\"5\"/>"),
+          { 25.0f, 50.0f, 2000.0f, -6.0f, 0.0f, 3.0f },
+          startChildren.replace (param ("mix", "40.0"), "<PARAM id=\"mix\" base64:value=\"3.AAAA\"/>") },
         { "a binary attribute that holds what it claims is kept",
           startChildren + "<A base64:b=\"3.AAAA\"/>",
           startValues,
@@ -276,5 +280,29 @@ TEST (SavedState, ParameterValuesInRestoredBlocks)
         Processor processor;
         expectRestoredAndSavedAgain (processor, blockOf (documentWith (c.children)), c.expected, documentWith (c.saved), c.name);
         expectValues (cachedValues (processor), c.expected, c.name + ", cached");
+    }
+}
+
+// JUCE's number reader skips leading white space as the C library's locale judges it, so a
+// value that begins with a space beyond ASCII reads as 5 in one process and as 0 in another.
+// It is saved as the number that it read as.
+TEST (SavedState, ValuesBeyondAsciiAreSavedAsTheNumberThatTheyReadAs)
+{
+    const auto emSpaceThen5 = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x83" "5"));
+
+    for (const auto& [locale, mix, savedMix] : { std::tuple { "C.UTF-8", 5.0f, "5.0" }, std::tuple { "C", 0.0f, "0.0" } })
+    {
+        const ScopedCharacterLocale scoped (locale);
+
+        if (! scoped.isSet)
+        {
+            ADD_FAILURE() << "no locale " << locale << " here";
+            continue;
+        }
+
+        Processor processor;
+        expectRestoredAndSavedAgain (processor, blockOf (documentWith (startChildrenWith ({ { "mix", emSpaceThen5 } }))),
+                                     { 25.0f, 50.0f, 2000.0f, -6.0f, mix, 3.0f }, documentWith (startChildrenWith ({ { "mix", savedMix } })),
+                                     locale);
     }
 }

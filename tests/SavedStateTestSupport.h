@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,21 @@ namespace SavedStateTestSupport
         }
     }
 
+    // Sets the C library's character locale, which JUCE's text functions consult for characters
+    // beyond ASCII, for as long as it lives.
+    struct ScopedCharacterLocale
+    {
+        explicit ScopedCharacterLocale (const char* name) : previous (std::setlocale (LC_CTYPE, nullptr))
+        {
+            isSet = std::setlocale (LC_CTYPE, name) != nullptr;
+        }
+
+        ~ScopedCharacterLocale() { std::setlocale (LC_CTYPE, previous.c_str()); }
+
+        std::string previous;
+        bool isSet = false;
+    };
+
     // Listens to the six parameters the way the processor does and notes which announced a change.
     struct ChangeRecorder final : juce::AudioProcessorValueTreeState::Listener
     {
@@ -88,6 +104,12 @@ namespace SavedStateTestSupport
         juce::MemoryBlock block;
         int size; // as handed to setStateInformation
     };
+
+    // A case that hands setStateInformation the whole block.
+    inline RefusalCase wholeBlock (const std::string& name, const juce::MemoryBlock& block)
+    {
+        return { name, block, static_cast<int> (block.getSize()) };
+    }
 
     inline void expectNothingChanges (const std::vector<RefusalCase>& cases)
     {
