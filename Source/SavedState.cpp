@@ -1,5 +1,6 @@
 #include "SavedState.h"
 
+#include "ParameterIDs.h"
 #include "XmlTreeReader.h"
 
 #include <cmath>
@@ -91,10 +92,9 @@ namespace
 
         juce::StringArray idsMissing;
 
-        for (auto* parameter : parameters.processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                if (! idsNamed.contains (ranged->paramID))
-                    idsMissing.add (ranged->paramID);
+        for (const auto& id : ParameterIDs::inHostOrder)
+            if (! idsNamed.contains (id))
+                idsMissing.add (id);
 
         // The block saved next holds these elements too, on level 2, and must be within the bound.
         if (read.levelSum + 2 * idsMissing.size() > maximumLevelSum)
